@@ -1,0 +1,31 @@
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+// One-pole smoother that follows a target handed in on every step.
+//
+// Threads: the audio thread (RenderBlock) and ResetDsp, never at the same time.
+// Nothing allocates, locks or throws.
+struct ParamSmoother {
+  double a = std::exp(-3.141592653589793 / 120.0);
+  double b = 1.0 - a;
+  double z = 0.0;
+
+  // [audio thread] z is left alone.
+  void SetTime(double seconds, double sampleRate) {
+    a = std::exp(-6.283185307179586 / (sampleRate * seconds));
+    b = 1.0 - a;
+  }
+
+  // [audio thread] A state that decays toward zero must never sit in the subnormal
+  // range, where every step would cost a slow path; -0.0 goes to +0.0 as well.
+  double Process(double target) {
+    const double next = a * z + b * target;
+    const uint64_t bits = std::bit_cast<uint64_t>(next);
+    const uint64_t keep = uint64_t{0} - static_cast<uint64_t>((bits & 0x7FF0000000000000ULL) != 0);
+    z = std::bit_cast<double>(bits & keep);
+    return z;
+  }
+};
