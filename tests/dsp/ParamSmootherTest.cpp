@@ -20,7 +20,7 @@ TEST(ParamSmoother, ConstructionCoefficients) {
   EXPECT_EQ(s.z, 0.0);
 }
 
-TEST(ParamSmoother, SetTimeKeepsStateAndSettlesAtTheStatedPace) {
+TEST(ParamSmoother, SetTimeKeepsStateAndSetsThePace) {
   ParamSmoother s;
   s.z = 3.0;
   s.SetTime(0.0001, 48000.0);
