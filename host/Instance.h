@@ -1,0 +1,78 @@
+// One instance of a module's effect as a host holds it: created through the class factory of the
+// effect-parameters procedure, initialised with its own controller, released at the end.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/aax/AAX_Host.h"
+#include "platform/aax/AAX_IEffectParameters.h"
+#include "host/HostController.h"
+#include "host/Module.h"
+
+namespace tarnivo::host {
+
+struct InstanceConfig {
+  uint32_t effectIndex = 0;
+  double sampleRate = 48000.0;
+  AAX_EStemFormat inputStemFormat = AAX_eStemFormat_Stereo;
+  AAX_EStemFormat outputStemFormat = AAX_eStemFormat_Stereo;
+};
+
+// What a host's parameter list shows of one host parameter.
+struct HostParameter {
+  std::string id;
+  AAX_SParameterInfo info;   // name, unit, kind, steps, range and default in the parameter's unit
+  double defaultNormalized;
+  std::string defaultText;   // the plug-in's text for the default
+  bool automatable;
+  bool isMasterBypass;
+};
+
+class Instance {
+ public:
+  // [main thread] Creates and initialises an instance of the effect in the configuration given.
+  // The module must have a setup record with the configuration's stem formats. Null with a message
+  // naming the step and its code on failure.
+  static std::unique_ptr<Instance> Create(const Module& module, const InstanceConfig& config, std::string* error);
+
+  // Uninitialises and releases the instance, then the controller.
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  AAX_IACFEffectParameters_V4& Effect() const { return *mEffect; }
+  HostController& Controller() const { return *mController; }
+  const InstanceConfig& Config() const { return mConfig; }
+
+  // Every host parameter in the plug-in's order; the master bypass is marked, and listed last when
+  // the plug-in does not count it among its parameters.
+  AAX_Result ListParameters(std::vector<HostParameter>* out) const;
+  std::string MasterBypassId() const;
+  // An ID, else an exact name, else a name without regard to case. Empty when nothing matches.
+  std::string FindParameterId(const std::string& idOrName) const;
+
+  AAX_Result GetNormalized(const std::string& id, double* normalized) const;
+  AAX_Result SetNormalized(const std::string& id, double normalized);
+  // A value in the parameter's own unit, through the plug-in's mapping.
+  AAX_Result SetReal(const std::string& id, double real);
+  AAX_Result ValueText(const std::string& id, double normalized, std::string* text) const;
+
+  // [processing thread] Renders one block through the render procedure of the setup record this
+  // instance was created for; channel counts must match its stem formats.
+  AAX_Result Render(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,
+                    int32_t numFrames);
+
+ private:
+  Instance(const InstanceConfig& config, std::unique_ptr<HostController> controller);
+  AAX_Result ReadParameter(const std::string& id, bool isMasterBypass, HostParameter* out) const;
+
+  InstanceConfig mConfig;
+  std::unique_ptr<HostController> mController;
+  AAX_IACFEffectParameters_V4* mEffect = nullptr;
+  AAX_RenderProc mRenderProc = nullptr;
+  bool mInitialized = false;
+};
+
+}  // namespace tarnivo::host

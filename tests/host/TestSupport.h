@@ -1,0 +1,102 @@
+// Helpers shared by the host tests: the dynamic symbols a module exports, and running the tool.
+#pragma once
+
+#include <elf.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tarnivo::test {
+
+// The names of the symbols a shared object defines in its dynamic symbol table, as
+// `nm -D --defined-only` lists them. Empty when the file is no 64-bit ELF object.
+inline std::vector<std::string> DefinedDynamicSymbols(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 ||
+      bytes[EI_CLASS] != ELFCLASS64)
+    return names;
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  auto section = [&](size_t i) {
+    Elf64_Shdr s{};
+    const size_t at = header.e_shoff + i * header.e_shentsize;
+    if (at + sizeof s <= bytes.size()) std::memcpy(&s, bytes.data() + at, sizeof s);
+    return s;
+  };
+  for (size_t i = 0; i < header.e_shnum; ++i) {
+    const Elf64_Shdr dynsym = section(i);
+    if (dynsym.sh_type != SHT_DYNSYM || dynsym.sh_entsize == 0) continue;
+    const Elf64_Shdr strtab = section(dynsym.sh_link);
+    for (size_t k = 1; k < dynsym.sh_size / dynsym.sh_entsize; ++k) {
+      Elf64_Sym sym{};
+      const size_t at = dynsym.sh_offset + k * dynsym.sh_entsize;
+      if (at + sizeof sym > bytes.size()) break;
+      std::memcpy(&sym, bytes.data() + at, sizeof sym);
+      if (sym.st_shndx == SHN_UNDEF) continue;
+      if (strtab.sh_offset + sym.st_name < bytes.size()) names.emplace_back(bytes.c_str() + strtab.sh_offset + sym.st_name);
+    }
+  }
+  return names;
+}
+
+struct RunResult {
+  int exitCode = -1;  // -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Runs a program with the arguments given, its output collected through temporary files.
+inline RunResult RunTool(const std::string& program, const std::vector<std::string>& args) {
+  char outPath[] = "/tmp/tarnivo-test-out-XXXXXX";
+  char errPath[] = "/tmp/tarnivo-test-err-XXXXXX";
+  const int outFd = mkstemp(outPath);
+  const int errFd = mkstemp(errPath);
+  RunResult result;
+  if (outFd < 0 || errFd < 0) return result;
+
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(outFd);
+  close(errFd);
+  result.out = ReadAll(outPath);
+  result.err = ReadAll(errPath);
+  unlink(outPath);
+  unlink(errPath);
+  return result;
+}
+
+}  // namespace tarnivo::test
