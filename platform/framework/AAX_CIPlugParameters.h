@@ -1,0 +1,44 @@
+// The effect-parameters object of the host binding: publishes the plug-in's parameters to the host
+// under the IDs "1", "2", ... plus the host's master bypass, prepares the processor when the host
+// initialises the instance, and takes the host's parameter changes onto the plug-in's road.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/aax/AAX_CEffectParameters.h"
+#include "platform/aax/AAX_Host.h"
+#include "platform/framework/IPlugAPIBase.h"
+#include "platform/framework/IPlugProcessor.h"
+
+class AAX_CIPlugParameters : public AAX_CEffectParameters {
+ public:
+  static constexpr const char* kMasterBypassId = "MasterBypass";
+
+  // plugin and processor are the other parts of the same object; they are constructed before this one.
+  AAX_CIPlugParameters(IPlugAPIBase& plugin, IPlugProcessor& processor);
+  ~AAX_CIPlugParameters() override;
+
+  // [main thread] The host road: stores the host's copy, then the value the position gives (shape,
+  // ClampParamValue), queues it for the editor and calls OnParamChange with the source Host. A
+  // position that is not finite is refused and nothing changes.
+  AAX_Result ApplyHostParamValue(const char* id, double normalized);
+
+  AAX_Result TimerWakeup() override;
+
+  IPlugAPIBase& Plugin() const { return mPlugin; }
+  IPlugProcessor& Processor() const { return mProcessor; }
+
+  // The render procedure the description registers: context->instance is the interface the factory
+  // handed out.
+  static void RenderAudio(AAX_SRenderContext* context);
+
+ protected:
+  AAX_Result EffectInit() override;
+  AAX_Result UpdateParameterNormalizedValue(const char* id, double value) override;
+
+ private:
+  void CreateHostParameters();
+
+  IPlugAPIBase& mPlugin;
+  IPlugProcessor& mProcessor;
+};

@@ -1,0 +1,54 @@
+#include "platform/framework/IPluginBase.h"
+
+namespace {
+EditorSizeLimits LimitsOf(const PluginConfig& c) {
+  return EditorSizeLimits{c.editorWidth,    c.editorHeight,    c.editorMinWidth,
+                          c.editorMaxWidth, c.editorMinHeight, c.editorMaxHeight};
+}
+}  // namespace
+
+IPluginBase::IPluginBase(const PluginConfig& config)
+    : IGEditorDelegate(config.paramCount, LimitsOf(config), config.hasEditor != 0),
+      mChannelIoText(config.channelIoText ? config.channelIoText : ""),
+      mPluginName(config.nameText ? config.nameText : ""),
+      mProductName(config.productText ? config.productText : ""),
+      mMakerName(config.makerName ? config.makerName : ""),
+      mPluginCode(config.pluginCode),
+      mMakerCode(config.makerCode),
+      mVersionCode(config.versionCode),
+      mPresetCount(config.presetCount),
+      mPluginKind(config.pluginKind),
+      mStateAsChunk(config.stateAsChunk != 0) {}
+
+IPluginBase::~IPluginBase() = default;
+
+void IPluginBase::HandleParamChange(int32_t) {}
+
+bool IPluginBase::SaveState(IByteChunk& chunk) const { return SerializeParams(chunk); }
+
+int32_t IPluginBase::LoadState(const IByteChunk& chunk, int32_t startPos) {
+  return UnserializeParams(chunk, startPos);
+}
+
+void IPluginBase::OnParamChange(int32_t paramIdx, ParamSource, int32_t) { HandleParamChange(paramIdx); }
+
+void IPluginBase::NotifyAllParams(ParamSource source) {
+  for (int32_t i = 0; i < NParams(); ++i) OnParamChange(i, source, -1);
+}
+
+bool IPluginBase::SerializeParams(IByteChunk& chunk) const {
+  for (int32_t i = 0; i < NParams(); ++i) chunk.Put(GetParam(i)->Value());
+  return true;
+}
+
+int32_t IPluginBase::UnserializeParams(const IByteChunk& chunk, int32_t startPos) {
+  int32_t pos = startPos;
+  for (int32_t i = 0; i < NParams() && pos >= 0; ++i) {
+    double v = 0.0;
+    pos = chunk.Get(&v, pos);
+    IParam& p = *GetParam(i);
+    p.SetValue(ClampParamValue(p, v));
+  }
+  NotifyAllParams(kParamSourcePreset);
+  return pos;
+}

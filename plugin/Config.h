@@ -1,0 +1,17 @@
+// The plug-in's compiled-in identity and editor geometry.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/aax/AAX.h"
+
+constexpr const char* kPluginName = "TARNIVO";
+constexpr const char* kProductName = "TARNIVO";
+constexpr const char* kMakerName = "Morvenhale";
+constexpr const char* kChannelIoText = "1-1 2-2";
+constexpr int32_t kVersionCode = 0x20000;  // 2.0.0: major in bits 16 to 31, minor 8 to 15, patch 0 to 7
+constexpr AAX_CTypeID kPluginCode = AAX_FourCC("TRV1");
+constexpr AAX_CTypeID kMakerCode = AAX_FourCC("Mrvh");
+
+constexpr int32_t kEditorWidth = 1004;
+constexpr int32_t kEditorHeight = 285;

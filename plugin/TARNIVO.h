@@ -1,0 +1,84 @@
+// The plug-in: its configuration, the derived DSP fields that the parameter mapping writes and the
+// signal chain reads, and the signal records of the chain.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/HalfBandDecimator.h"
+#include "dsp/HalfBandFilter.h"
+#include "dsp/StateVariableFilter.h"
+#include "platform/framework/IPlugAAX.h"
+#include "plugin/DspMembers.h"
+#include "plugin/ParamSmoother.h"
+#include "plugin/Parameters.h"
+#include "plugin/RelaxedAtomic.h"
+
+class TARNIVO final : public IPlugAAX {
+ public:
+  // [main thread] Only CreatePlugin constructs one, inside its lock.
+  explicit TARNIVO(const InstanceInfo& info);
+  ~TARNIVO() override;
+
+  // [main or editor thread] Derives the fields of one parameter from its current value. An index
+  // outside 0 .. 19 changes nothing. Writes fields only: no filter, no smoother, no call out.
+  void HandleParamChange(int32_t paramIdx) override;
+
+  // The editor's two callables; their bodies come with the editor.
+  IGraphics* CreateGraphics();
+  void LayoutEditor(IGraphics* graphics);
+
+  static PluginConfig MakeConfig();
+
+  // Derived fields, each stored and loaded whole: written by HandleParamChange on the main or editor
+  // thread, read by the processing thread.
+  RelaxedAtomic<double> trimGain;
+  RelaxedAtomic<int32_t> blendLink;
+  std::atomic<bool> editorRefreshPending{false};
+  RelaxedAtomic<int32_t> lowStep;
+  RelaxedAtomic<int32_t> lowFreqHz;
+  RelaxedAtomic<int32_t> midAStep;
+  RelaxedAtomic<int32_t> midAFreqHz;
+  RelaxedAtomic<int32_t> midBStep;
+  RelaxedAtomic<int32_t> midBFreqHz;
+  RelaxedAtomic<int32_t> highStep;
+  RelaxedAtomic<int32_t> highFreqHz;
+  RelaxedAtomic<double> lowGainDb;
+  RelaxedAtomic<double> lowPot;
+  RelaxedAtomic<double> midAGainDb;
+  RelaxedAtomic<double> midAPot;
+  RelaxedAtomic<double> midBGainDb;
+  RelaxedAtomic<double> midBPot;
+  RelaxedAtomic<double> highGainDb;
+  RelaxedAtomic<double> highPot;
+  RelaxedAtomic<double> lowBlend;
+  RelaxedAtomic<double> midABlend;
+  RelaxedAtomic<double> midBBlend;
+  RelaxedAtomic<double> highBlend;
+  RelaxedAtomic<double> highpassHz;
+  RelaxedAtomic<double> lowpassKhz;
+  RelaxedAtomic<double> inputAmount;
+  RelaxedAtomic<double> driveA;
+  RelaxedAtomic<double> driveN;
+  RelaxedAtomic<double> outputGain;
+  RelaxedAtomic<int32_t> powerOn;
+  RelaxedAtomic<int32_t> oversampleFactor;
+  double midAQ = 0.0;  // processing thread only
+  double midBQ = 0.0;
+  RelaxedAtomic<int32_t> latencySamples;
+
+  // Signal records: the processing thread's, and the reset's, never both at once.
+  HalfBandFilter halfBandFilters[8];        // input stage: 0, 1 curve A left (up, down); 2, 3 A right;
+                                            // 4, 5 curve N left; 6, 7 N right
+  HalfBandDecimator halfBandDecimators[8];  // 0, 1 Mid A N left, right; 2, 3 Mid A A; 4, 5 Mid B N; 6, 7 Mid B A
+  CircuitFilterBank circuitFilters;
+  StateVariableFilter svFilters[12];  // left then right: 0, 1 low shelf; 2, 3 Mid A bell; 4, 5 Mid B bell;
+                                      // 6, 7 high shelf; 8, 9 high-pass; 10, 11 low-pass
+  double chainDenormalOffset = 0.0;
+  ParamSmoother smoothers[kNumSmoothers];
+
+ private:
+  void InitDspMembers();
+  void InitDerivedFields();
+  void DefineParameters();
+};
