@@ -1,5 +1,7 @@
 #include "platform/framework/IPluginBase.h"
 
+#include <cmath>
+
 namespace {
 EditorSizeLimits LimitsOf(const PluginConfig& c) {
   return EditorSizeLimits{c.editorWidth,    c.editorHeight,    c.editorMinWidth,
@@ -46,6 +48,8 @@ int32_t IPluginBase::UnserializeParams(const IByteChunk& chunk, int32_t startPos
   for (int32_t i = 0; i < NParams() && pos >= 0; ++i) {
     double v = 0.0;
     pos = chunk.Get(&v, pos);
+    // Checked before the clamp, which would turn an infinity into a limit.
+    if (!std::isfinite(v)) continue;
     IParam& p = *GetParam(i);
     p.SetValue(ClampParamValue(p, v));
   }

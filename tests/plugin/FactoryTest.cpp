@@ -1,0 +1,250 @@
+// Creating and destroying instances: one lock made once, strictly serial construction, nothing left
+// behind when memory runs out part-way, and the same whole object gone whichever base deletes it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <latch>
+#include <new>
+#include <thread>
+
+#include "platform/os/OS.h"
+#include "plugin/TARNIVO.h"
+
+// ---- allocation hook: counts live allocations; per thread, fails or holds the n-th one ----------
+
+namespace alloc {
+enum class Mode { kOff, kFailAt, kHoldAt, kCount };
+struct ThreadState {
+  Mode mode;
+  long n;
+  long calls;
+};
+thread_local ThreadState tState{Mode::kOff, 0, 0};
+std::atomic<long> gLive{0};
+std::atomic<long> gCounted{0};
+std::atomic<bool> gHolding{false};
+std::atomic<bool> gRelease{false};
+
+void Arm(Mode mode, long n) { tState = {mode, n, 0}; }
+void Disarm() { tState = {Mode::kOff, 0, 0}; }
+}  // namespace alloc
+
+void* operator new(std::size_t size) {
+  using namespace alloc;
+  if (tState.mode != Mode::kOff) {
+    const long call = ++tState.calls;
+    if (tState.mode == Mode::kCount) gCounted.fetch_add(1);
+    if (tState.mode == Mode::kFailAt && call == tState.n) throw std::bad_alloc();
+    if (tState.mode == Mode::kHoldAt && call == tState.n) {
+      gHolding.store(true);
+      while (!gRelease.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  gLive.fetch_add(1);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  alloc::gLive.fetch_sub(1);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+// ---- the lock's creation, counted on its way to the real one ----------------------------------
+
+std::atomic<int> gLocksCreated{0};
+extern "C" void __real__Z25InitializeCriticalSectionP16CRITICAL_SECTION(CRITICAL_SECTION* section);
+extern "C" void __wrap__Z25InitializeCriticalSectionP16CRITICAL_SECTION(CRITICAL_SECTION* section) {
+  gLocksCreated.fetch_add(1);
+  __real__Z25InitializeCriticalSectionP16CRITICAL_SECTION(section);
+}
+
+namespace {
+
+TARNIVO* AsPlugin(IACFUnknown* object) {
+  auto* effect = static_cast<AAX_IEffectParameters*>(static_cast<AAX_IACFEffectParameters_V4*>(object));
+  return static_cast<TARNIVO*>(static_cast<AAX_CIPlugParameters*>(static_cast<AAX_CEffectParameters*>(effect)));
+}
+
+void ReleaseHostObject(IACFUnknown* object) {
+  object->AddRef();
+  object->Release();
+}
+
+// Creates an instance on another thread; false when that thread is still waiting after five seconds.
+bool CreatesFromAnotherThread(IACFUnknown** out) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    *out = NewPluginForHost();
+    done.store(true);
+  });
+  for (int i = 0; i < 5000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!done.load()) {
+    t.detach();
+    return false;
+  }
+  t.join();
+  return true;
+}
+
+bool IsCompleteDefaultInstance(const TARNIVO& p) {
+  if (p.NParams() != kNumParams) return false;
+  for (int32_t i = 0; i < kNumParams; ++i)
+    if (p.GetParam(i)->name.Empty() || p.GetParam(i)->Value() != p.GetParam(i)->defaultValue) return false;
+  return p.lowFreqHz.Load() == 35 && p.latencySamples.Load() == 32 && p.GetMakeGraphicsFunc() && p.GetLayoutFunc();
+}
+
+TEST(Factory, TwoThreadsAskingForTheFirstInstanceMakeOneLockAndTwoInstances) {
+  ASSERT_EQ(gLocksCreated.load(), 0);
+  IACFUnknown* objects[2] = {};
+  std::latch start(2);
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i)
+    threads[i] = std::thread([&, i] {
+      start.arrive_and_wait();
+      objects[i] = NewPluginForHost();
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(gLocksCreated.load(), 1);
+  ASSERT_NE(objects[0], nullptr);
+  ASSERT_NE(objects[1], nullptr);
+  ASSERT_NE(objects[0], objects[1]);
+  TARNIVO& a = *AsPlugin(objects[0]);
+  TARNIVO& b = *AsPlugin(objects[1]);
+  EXPECT_TRUE(IsCompleteDefaultInstance(a));
+  EXPECT_TRUE(IsCompleteDefaultInstance(b));
+  a.GetParam(kParamLowGain)->SetValue(6.0);
+  a.HandleParamChange(kParamLowGain);
+  EXPECT_EQ(a.lowGainDb.Load(), 6.0);
+  EXPECT_EQ(b.lowGainDb.Load(), 0.0);
+  EXPECT_EQ(b.GetParam(kParamLowGain)->Value(), 0.0);
+  ReleaseHostObject(objects[0]);
+  ReleaseHostObject(objects[1]);
+  EXPECT_EQ(gLocksCreated.load(), 1);
+}
+
+TEST(Factory, ASecondConstructionWaitsForTheFirst) {
+  IACFUnknown* first = nullptr;
+  IACFUnknown* second = nullptr;
+  // The first thread stops inside its construction, holding the lock.
+  std::thread a([&] {
+    alloc::Arm(alloc::Mode::kHoldAt, 5);
+    first = NewPluginForHost();
+    alloc::Disarm();
+  });
+  while (!alloc::gHolding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread b([&] {
+    alloc::Arm(alloc::Mode::kCount, 0);
+    second = NewPluginForHost();
+    alloc::Disarm();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(alloc::gCounted.load(), 0) << "the second construction began while the first was running";
+  alloc::gRelease.store(true);
+  a.join();
+  b.join();
+  EXPECT_GT(alloc::gCounted.load(), 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ReleaseHostObject(first);
+  ReleaseHostObject(second);
+}
+
+TEST(Factory, RunningOutOfMemoryAnywhereLeavesNothingBehind) {
+  // Made once beforehand, so that the lock's own storage does not count below.
+  IACFUnknown* warmUp = NewPluginForHost();
+  ASSERT_NE(warmUp, nullptr);
+  ReleaseHostObject(warmUp);
+
+  long failures = 0;
+  for (long n = 1; n < 100000; ++n) {
+    const long liveBefore = alloc::gLive.load();
+    const int32_t objectsBefore = CACFUnknown::LiveObjectCount();
+    alloc::Arm(alloc::Mode::kFailAt, n);
+    IACFUnknown* object = NewPluginForHost();
+    const long calls = alloc::tState.calls;
+    alloc::Disarm();
+    if (object) {
+      // Fewer allocations than n: the construction ran to its end.
+      EXPECT_LT(calls, n);
+      ReleaseHostObject(object);
+      EXPECT_EQ(alloc::gLive.load(), liveBefore);
+      break;
+    }
+    ++failures;
+    ASSERT_EQ(alloc::gLive.load(), liveBefore) << "storage left behind after failing allocation " << n;
+    ASSERT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore) << n;
+    // The lock is free: another thread gets a complete instance.
+    IACFUnknown* later = nullptr;
+    ASSERT_TRUE(CreatesFromAnotherThread(&later)) << "the lock stayed held after failing allocation " << n;
+    ASSERT_NE(later, nullptr);
+    ReleaseHostObject(later);
+  }
+  // The object itself, the base's parameter objects and shapes, value texts, buffers: many points.
+  EXPECT_GT(failures, 40);
+}
+
+TEST(Factory, AFailedFirstLockIsMadeAgainByTheNextCaller) {
+  ASSERT_EQ(gLocksCreated.load(), 0);
+  alloc::Arm(alloc::Mode::kFailAt, 1);
+  EXPECT_EQ(NewPluginForHost(), nullptr);
+  alloc::Disarm();
+  EXPECT_EQ(gLocksCreated.load(), 1);
+  IACFUnknown* object = NewPluginForHost();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(gLocksCreated.load(), 2);
+  ReleaseHostObject(object);
+  ASSERT_NE(object = NewPluginForHost(), nullptr);
+  EXPECT_EQ(gLocksCreated.load(), 2);
+  ReleaseHostObject(object);
+}
+
+TEST(Factory, EveryBaseDeletesTheSameWholeObject) {
+  enum class Road { kWhole, kProcessor, kRefCount, kHostRelease };
+  delete CreatePlugin(InstanceInfo{});  // makes the lock, whose storage stays
+  for (Road road : {Road::kWhole, Road::kProcessor, Road::kRefCount, Road::kHostRelease}) {
+    const long liveBefore = alloc::gLive.load();
+    const int32_t objectsBefore = CACFUnknown::LiveObjectCount();
+    IPlugAAX* plugin = CreatePlugin(InstanceInfo{});
+    EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore + 1);
+    switch (road) {
+      case Road::kWhole:
+        delete static_cast<TARNIVO*>(plugin);
+        break;
+      case Road::kProcessor:
+        delete static_cast<IPlugProcessor*>(plugin);
+        break;
+      case Road::kRefCount:
+        delete static_cast<CACFUnknown*>(plugin);
+        break;
+      case Road::kHostRelease:
+        ReleaseHostObject(static_cast<AAX_IACFEffectParameters_V4*>(plugin));
+        break;
+    }
+    EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore) << static_cast<int>(road);
+    EXPECT_EQ(alloc::gLive.load(), liveBefore) << static_cast<int>(road);
+  }
+}
+
+TEST(Factory, TheHostsReferencesKeepTheInstance) {
+  const int32_t objectsBefore = CACFUnknown::LiveObjectCount();
+  IACFUnknown* object = NewPluginForHost();
+  ASSERT_NE(object, nullptr);
+  void* v4 = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IAAXEffectParametersV4, &v4), ACF_OK);
+  EXPECT_EQ(v4, static_cast<void*>(static_cast<AAX_IACFEffectParameters_V4*>(object)));
+  object->AddRef();
+  EXPECT_EQ(object->Release(), 1u);
+  EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore + 1);
+  EXPECT_EQ(object->Release(), 0u);
+  EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore);
+}
+
+}  // namespace
