@@ -74,8 +74,8 @@ TEST(Processor, ALongerBlockGrowsTheBuffersAndResetsOnce) {
 }
 
 TEST(Processor, InitialisingStoresTheRateResetsAndLatencyReachesTheHost) {
+  HostController controller{96000.0, AAX_eStemFormat_Mono, AAX_eStemFormat_Mono};  // outlives the plug-in, which releases it
   SmallPlugin plugin;
-  HostController controller{96000.0, AAX_eStemFormat_Mono, AAX_eStemFormat_Mono};
   ASSERT_EQ(plugin.Initialize(&controller), AAX_SUCCESS);
   EXPECT_EQ(plugin.GetSampleRate(), 96000.0);
   EXPECT_EQ(plugin.CountConnectedChannels(kOutput), 1);
@@ -89,8 +89,8 @@ TEST(Processor, InitialisingStoresTheRateResetsAndLatencyReachesTheHost) {
 }
 
 TEST(EditorQueue, HostChangesReachTheEditorOnceOnItsNextTick) {
+  HostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};  // outlives the plug-in, which releases it
   SmallPlugin plugin;
-  HostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};
   ASSERT_EQ(plugin.Initialize(&controller), AAX_SUCCESS);
   ASSERT_EQ(plugin.SetParameterNormalizedValue("3", 0.5), AAX_SUCCESS);
   ASSERT_EQ(plugin.SetParameterNormalizedValue("1", 0.5), AAX_SUCCESS);
