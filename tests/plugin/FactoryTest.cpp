@@ -189,6 +189,7 @@ TEST(Factory, RunningOutOfMemoryAnywhereLeavesNothingBehind) {
   }
   // The object itself, the base's parameter objects and shapes, value texts, buffers: many points.
   EXPECT_GT(failures, 40);
+  RecordProperty("failurePoints", static_cast<int>(failures));
 }
 
 TEST(Factory, AFailedFirstLockIsMadeAgainByTheNextCaller) {

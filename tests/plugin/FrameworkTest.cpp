@@ -2,6 +2,7 @@
 // the editor queue and idle hook, latency reports and the editor bridge.
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "host/HostController.h"
@@ -39,6 +40,27 @@ class SmallPlugin final : public IPlugAAX {
   std::vector<int32_t> changes;
   int resets = 0;
 };
+
+// The plug-in base's composition, which the host's casts and the deletions through each part rely on.
+static_assert(std::is_base_of_v<IPlugAPIBase, IPlugAAX> && std::is_base_of_v<IPlugProcessor, IPlugAAX> &&
+              std::is_base_of_v<AAX_CIPlugParameters, IPlugAAX>);
+static_assert(std::is_base_of_v<IPluginBase, IPlugAPIBase> && std::is_base_of_v<IGEditorDelegate, IPluginBase> &&
+              std::is_base_of_v<IEditorDelegate, IGEditorDelegate>);
+static_assert(std::is_base_of_v<AAX_CEffectParameters, AAX_CIPlugParameters> &&
+              std::is_base_of_v<AAX_IEffectParameters, AAX_CEffectParameters> &&
+              std::is_base_of_v<AAX_IACFEffectParameters_V4, AAX_IEffectParameters> &&
+              std::is_base_of_v<CACFUnknown, AAX_IEffectParameters>);
+static_assert(std::has_virtual_destructor_v<IPlugProcessor> && std::has_virtual_destructor_v<CACFUnknown> &&
+              std::has_virtual_destructor_v<IEditorDelegate>);
+
+TEST(PluginBase, FourSeparatelyDispatchedParts) {
+  SmallPlugin plugin;
+  const void* parts[] = {static_cast<IEditorDelegate*>(&plugin), static_cast<IPlugProcessor*>(&plugin),
+                         static_cast<AAX_IACFEffectParameters_V4*>(&plugin), static_cast<CACFUnknown*>(&plugin)};
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t j = i + 1; j < 4; ++j) EXPECT_NE(parts[i], parts[j]) << i << " " << j;
+  EXPECT_EQ(parts[0], static_cast<void*>(&plugin));
+}
 
 TEST(Processor, DefaultProcessCopiesAndSilencesWhatIsNotConnected) {
   SmallPlugin plugin;
