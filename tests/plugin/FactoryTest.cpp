@@ -131,6 +131,10 @@ TEST(Factory, TwoThreadsAskingForTheFirstInstanceMakeOneLockAndTwoInstances) {
 }
 
 TEST(Factory, ASecondConstructionWaitsForTheFirst) {
+  // With the lock made beforehand, every allocation of a creation happens inside the lock.
+  IACFUnknown* warmUp = NewPluginForHost();
+  ASSERT_NE(warmUp, nullptr);
+  ReleaseHostObject(warmUp);
   IACFUnknown* first = nullptr;
   IACFUnknown* second = nullptr;
   // The first thread stops inside its construction, holding the lock.
