@@ -51,7 +51,9 @@ class CACFUnknown {
   virtual ~CACFUnknown() { sLiveObjects.fetch_sub(1, std::memory_order_relaxed); }
 
   uint32_t InternalAddRef() noexcept { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-  uint32_t InternalRelease() noexcept {
+  // Out of line: inlined into an interface's Release, the compiler cannot see that the deleting
+  // destructor adjusts to the whole object and warns about a delete at an offset.
+  [[gnu::noinline]] uint32_t InternalRelease() noexcept {
     const uint32_t left = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) delete this;
     return left;
