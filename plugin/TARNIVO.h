@@ -24,6 +24,14 @@ class TARNIVO final : public IPlugAAX {
   // outside 0 .. 19 changes nothing. Writes fields only: no filter, no smoother, no call out.
   void HandleParamChange(int32_t paramIdx) override;
 
+  // [processing thread] One block: Blend Link, smoother times, every filter design, then the sample
+  // chain (or, switched off, a plain copy), then the latency report. Allocates nothing, locks nothing,
+  // throws nothing; only the framework's ReportLatency may allocate.
+  void RenderBlock(double** inputs, double** outputs, int32_t nFrames) override;
+  // [main thread before any block, or processing thread just before a block] Clears the resamplers'
+  // histories and snaps every smoother to its target; the band and input filters keep their states.
+  void ResetDsp() override;
+
   // The editor's two callables; their bodies come with the editor.
   IGraphics* CreateGraphics();
   void LayoutEditor(IGraphics* graphics);
@@ -77,7 +85,17 @@ class TARNIVO final : public IPlugAAX {
   double chainDenormalOffset = 0.0;
   ParamSmoother smoothers[kNumSmoothers];
 
+ protected:
+  // [editor thread] Pushes the parameters to the editor once a block has linked the blends.
+  void OnEditorIdle() override;
+
  private:
+  void ApplyBlendLink();
+  void DesignFilters(double fs);
+  void RenderSwitchedOff(double** inputs, double** outputs, int32_t nFrames);
+  void RunSampleChain(double** inputs, double** outputs, int32_t nFrames);
+  void ReportLatencyIfChanged();
+
   void InitDspMembers();
   void InitDerivedFields();
   void DefineParameters();

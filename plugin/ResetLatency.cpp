@@ -1,0 +1,19 @@
+// The reset the framework calls before processing starts and before a block longer than any before,
+// and the latency report that ends every block.
+#include "plugin/TARNIVO.h"
+
+void TARNIVO::ResetDsp() {
+  // The up filter of each curve before its down filter.
+  for (int32_t k : {0, 2, 1, 3, 4, 6, 5, 7}) halfBandFilters[k].Reset();
+  for (HalfBandDecimator& d : halfBandDecimators) d.Reset();
+  const RelaxedAtomic<double>* const targets[kNumSmoothers] = {
+      &lowGainDb, &lowPot,     &lowBlend,   &midAGainDb, &midAPot,    &midABlend, &midBGainDb, &midBPot,
+      &midBBlend, &highGainDb, &highPot,    &highBlend,  &outputGain, &highpassHz, &lowpassKhz, &trimGain};
+  for (int32_t k = 0; k < kNumSmoothers; ++k) smoothers[k].z = targets[k]->Load();
+}
+
+// The host hears of a change only; the values are the mapping's, not measured from the filters.
+void TARNIVO::ReportLatencyIfChanged() {
+  const int32_t wanted = latencySamples.Load() * powerOn.Load();
+  if (wanted != GetLatency()) ReportLatency(wanted);
+}
