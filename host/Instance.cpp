@@ -16,6 +16,12 @@ Instance::Instance(const InstanceConfig& config, std::unique_ptr<HostController>
     : mConfig(config), mController(std::move(controller)) {}
 
 std::unique_ptr<Instance> Instance::Create(const Module& module, const InstanceConfig& config, std::string* error) {
+  std::unique_ptr<Instance> instance = Open(module, config, error);
+  if (instance && !instance->Initialize(error)) return nullptr;
+  return instance;
+}
+
+std::unique_ptr<Instance> Instance::Open(const Module& module, const InstanceConfig& config, std::string* error) {
   std::string local;
   std::string& message = error ? *error : local;
   message.clear();
@@ -58,14 +64,24 @@ std::unique_ptr<Instance> Instance::Create(const Module& module, const InstanceC
     return nullptr;
   }
   instance->mEffect = static_cast<AAX_IACFEffectParameters_V4*>(object);
+  return instance;
+}
 
-  const AAX_Result initialized = instance->mEffect->Initialize(instance->mController.get());
+bool Instance::Initialize(std::string* error) {
+  std::string local;
+  std::string& message = error ? *error : local;
+  message.clear();
+  if (mInitialized) {
+    message = "the instance is initialised already";
+    return false;
+  }
+  const AAX_Result initialized = mEffect->Initialize(mController.get());
   if (initialized != AAX_SUCCESS) {
     message = "initialising the instance failed with code " + ResultText(initialized);
-    return nullptr;
+    return false;
   }
-  instance->mInitialized = true;
-  return instance;
+  mInitialized = true;
+  return true;
 }
 
 Instance::~Instance() {
@@ -171,6 +187,8 @@ AAX_Result Instance::ValueText(const std::string& id, double normalized, std::st
   if (r == AAX_SUCCESS) *text = buffer;
   return r;
 }
+
+AAX_Result Instance::Idle() { return mEffect->TimerWakeup(); }
 
 AAX_Result Instance::Render(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,
                             int32_t numFrames) {

@@ -36,6 +36,12 @@ class Instance {
   // The module must have a setup record with the configuration's stem formats. Null with a message
   // naming the step and its code on failure.
   static std::unique_ptr<Instance> Create(const Module& module, const InstanceConfig& config, std::string* error);
+  // [main thread] The same without initialising: a host sets a saved session's values on the new
+  // instance first, so that the instance's first reset already sees them. Initialize follows.
+  static std::unique_ptr<Instance> Open(const Module& module, const InstanceConfig& config, std::string* error);
+  // [main thread] Hands the instance its controller. Once only; false with a message on failure.
+  bool Initialize(std::string* error);
+  bool Initialized() const { return mInitialized; }
 
   // Uninitialises and releases the instance, then the controller.
   ~Instance();
@@ -58,6 +64,9 @@ class Instance {
   // A value in the parameter's own unit, through the plug-in's mapping.
   AAX_Result SetReal(const std::string& id, double real);
   AAX_Result ValueText(const std::string& id, double normalized, std::string* text) const;
+
+  // [main thread] The host's idle call; a host makes it every 20 ms.
+  AAX_Result Idle();
 
   // [processing thread] Renders one block through the render procedure of the setup record this
   // instance was created for; channel counts must match its stem formats.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -130,7 +131,10 @@ AAX_Result AAX_CIPlugParameters::ApplyHostParamValue(const char* id, double norm
   int32_t index = -1;
   GetParameterIndex(id, &index);
   IParam* p = mPlugin.GetParam(index);
-  if (!p) return AAX_SUCCESS;  // the host's own master bypass
+  if (!p) {
+    if (id && std::strcmp(id, kMasterBypassId) == 0) mProcessor.SetHostBypass(normalized >= 0.5);
+    return AAX_SUCCESS;
+  }
   if (!p->SetValue(ClampParamValue(*p, p->FromNormalized(normalized)))) return AAX_ERROR_INVALID_ARGUMENT;
   mPlugin.QueueParamForEditor(index);
   mPlugin.OnParamChange(index, kParamSourceHost, -1);

@@ -20,9 +20,18 @@ class AAX_CIPlugParameters : public AAX_CEffectParameters {
 
   // [main thread] The host road: stores the host's copy, then the value the position gives (shape,
   // ClampParamValue), queues it for the editor and calls OnParamChange with the source Host. A
-  // position that is not finite is refused and nothing changes.
+  // position that is not finite is refused and nothing changes. The master bypass goes to the
+  // processor instead: engaged from a position of 0.5 on.
   AAX_Result ApplyHostParamValue(const char* id, double normalized);
 
+  // [main thread] Publishes one host parameter per plug-in parameter and the master bypass. The
+  // factory procedure calls it once the plug-in is constructed, so that a host can set values
+  // before it initialises the instance, as when it opens a saved session; initialising calls it
+  // again and resumes where an earlier failure stopped. Throws std::bad_alloc.
+  void CreateHostParameters();
+
+  // [main thread] The host's idle call, the editor's idle timer in this binding: one
+  // EditorIdleTick. A host calls it every IEditorDelegate::kIdleIntervalMs.
   AAX_Result TimerWakeup() override;
 
   IPlugAPIBase& Plugin() const { return mPlugin; }
@@ -37,8 +46,6 @@ class AAX_CIPlugParameters : public AAX_CEffectParameters {
   AAX_Result UpdateParameterNormalizedValue(const char* id, double value) override;
 
  private:
-  void CreateHostParameters();
-
   IPlugAPIBase& mPlugin;
   IPlugProcessor& mProcessor;
 };

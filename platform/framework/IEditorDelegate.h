@@ -26,8 +26,10 @@ class IEditorDelegate {
   // nothing; a parameter marked twice before the tick is pushed once.
   void QueueParamForEditor(int32_t paramIdx);
 
-  // [editor thread] Every 20 ms while the plug-in lives: pushes the queued parameters to the editor,
-  // then runs the idle hook.
+  static constexpr int32_t kIdleIntervalMs = 20;
+
+  // [editor thread] Every kIdleIntervalMs while the plug-in lives: pushes the queued parameters to
+  // the editor, then runs the idle hook. The host binding's idle call drives it.
   void EditorIdleTick();
 
   // [editor thread] Sets every control bound to a parameter to its current normalised value.

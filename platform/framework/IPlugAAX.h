@@ -26,6 +26,7 @@ class IPlugAAX : public IPlugAPIBase, public IPlugProcessor, public AAX_CIPlugPa
 IPlugAAX* CreatePlugin(const InstanceInfo& info);
 
 // Factory procedures for the description. Each returns a new object with a reference count of zero,
-// or null when it cannot be made: a failure raised while creating never reaches the host.
+// or null when it cannot be made: a failure raised while creating never reaches the host. The
+// plug-in's host parameters exist from here on, before the host initialises the instance.
 IACFUnknown* NewPluginForHost();
 IACFUnknown* CreateEditorBridge();

@@ -71,6 +71,12 @@ IACFUnknown* NewPluginForHost() {
   try {
     InstanceInfo info;
     IPlugAAX* plugin = CreatePlugin(info);
+    try {
+      plugin->CreateHostParameters();
+    } catch (...) {
+      delete plugin;
+      throw;
+    }
     return static_cast<AAX_IACFEffectParameters_V4*>(static_cast<AAX_CIPlugParameters*>(plugin));
   } catch (...) {
     return nullptr;

@@ -1,10 +1,11 @@
 #include "platform/framework/IPlugProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 IPlugProcessor::IPlugProcessor(const PluginConfig& config)
-    : mLatency(config.initialLatency), mConnectedInputs(0), mConnectedOutputs(0) {
+    : mLatency(std::max(config.initialLatency, 0)), mConnectedInputs(0), mConnectedOutputs(0) {
   const ChannelIoList list = ParseChannelIoText(config.channelIoText);
   for (const ChannelIoConfig& c : list.configs) {
     mMaxInputs = std::max(mMaxInputs, c.TotalChannels(kInput));
@@ -12,9 +13,13 @@ IPlugProcessor::IPlugProcessor(const PluginConfig& config)
   }
   mConnectedInputs.store(mMaxInputs, std::memory_order_relaxed);
   mConnectedOutputs.store(mMaxOutputs, std::memory_order_relaxed);
-  mInputPtrs.resize(static_cast<size_t>(mMaxInputs));
-  mOutputPtrs.resize(static_cast<size_t>(mMaxOutputs));
+  mNumInputBuffers = std::max(mMaxInputs, kMinChannels);
+  mNumOutputBuffers = std::max(mMaxOutputs, kMinChannels);
+  mInputPtrs.resize(static_cast<size_t>(mNumInputBuffers));
+  mOutputPtrs.resize(static_cast<size_t>(mNumOutputBuffers));
   AllocateBuffers(kInitialBlockSize);
+  mDryLength = mLatency.load(std::memory_order_relaxed);
+  mDryLine.assign(static_cast<size_t>(mDryLength) * static_cast<size_t>(mNumInputBuffers), 0.0);
 }
 
 IPlugProcessor::~IPlugProcessor() = default;
@@ -22,12 +27,14 @@ IPlugProcessor::~IPlugProcessor() = default;
 void IPlugProcessor::AllocateBuffers(int32_t blockSize) {
   const size_t frames = static_cast<size_t>(blockSize);
   // Both grow before either is swapped in, so a failure leaves the old buffers in use.
-  std::vector<double> in(frames * static_cast<size_t>(mMaxInputs));
-  std::vector<double> out(frames * static_cast<size_t>(mMaxOutputs));
+  std::vector<double> in(frames * static_cast<size_t>(mNumInputBuffers));
+  std::vector<double> out(frames * static_cast<size_t>(mNumOutputBuffers));
   mInputData.swap(in);
   mOutputData.swap(out);
-  for (int32_t c = 0; c < mMaxInputs; ++c) mInputPtrs[static_cast<size_t>(c)] = mInputData.data() + c * frames;
-  for (int32_t c = 0; c < mMaxOutputs; ++c) mOutputPtrs[static_cast<size_t>(c)] = mOutputData.data() + c * frames;
+  for (int32_t c = 0; c < mNumInputBuffers; ++c)
+    mInputPtrs[static_cast<size_t>(c)] = mInputData.data() + static_cast<size_t>(c) * frames;
+  for (int32_t c = 0; c < mNumOutputBuffers; ++c)
+    mOutputPtrs[static_cast<size_t>(c)] = mOutputData.data() + static_cast<size_t>(c) * frames;
   mBlockSize = blockSize;
 }
 
@@ -36,12 +43,53 @@ int32_t IPlugProcessor::CountConnectedChannels(ERoute direction) const {
 }
 
 void IPlugProcessor::ReportLatency(int32_t samples) {
+  if (samples < 0) return;
   mLatency.store(samples, std::memory_order_relaxed);
+  ResizeDryPath(samples);
   TellHostLatency(samples);
 }
 
+void IPlugProcessor::ResizeDryPath(int32_t samples) {
+  if (samples == mDryLength && !mDryLineLost) return;
+  mDryLength = samples;
+  mDryPos = 0;
+  try {
+    // Keeps the storage it has when that is enough: only a longer line allocates.
+    mDryLine.assign(static_cast<size_t>(samples) * static_cast<size_t>(mNumInputBuffers), 0.0);
+    mDryLineLost = false;
+  } catch (const std::bad_alloc&) {
+    // Silence rather than a dry signal that is not where the host expects it.
+    mDryLine.clear();
+    mDryLineLost = true;
+  }
+}
+
+void IPlugProcessor::RunDryPath(double* const* outputs, size_t nFrames) {
+  const size_t length = static_cast<size_t>(mDryLength);
+  for (int32_t c = 0; c < mNumInputBuffers; ++c) {
+    const double* in = mInputPtrs[static_cast<size_t>(c)];
+    double* out = outputs ? outputs[c] : nullptr;
+    if (mDryLineLost) {
+      if (out) std::fill(out, out + nFrames, 0.0);
+      continue;
+    }
+    if (length == 0) {
+      if (out) std::copy(in, in + nFrames, out);
+      continue;
+    }
+    double* line = mDryLine.data() + static_cast<size_t>(c) * length;
+    size_t pos = static_cast<size_t>(mDryPos);
+    for (size_t i = 0; i < nFrames; ++i) {
+      if (out) out[i] = line[pos];
+      line[pos] = in[i];
+      if (++pos == length) pos = 0;
+    }
+  }
+  if (length > 0 && !mDryLineLost) mDryPos = static_cast<int32_t>((static_cast<size_t>(mDryPos) + nFrames) % length);
+}
+
 void IPlugProcessor::PrepareForHost(double sampleRate, int32_t connectedInputs, int32_t connectedOutputs) {
-  mSampleRate.store(sampleRate, std::memory_order_relaxed);
+  if (std::isfinite(sampleRate) && sampleRate > 0.0) mSampleRate.store(sampleRate, std::memory_order_relaxed);
   mConnectedInputs.store(std::clamp(connectedInputs, 0, mMaxInputs), std::memory_order_relaxed);
   mConnectedOutputs.store(std::clamp(connectedOutputs, 0, mMaxOutputs), std::memory_order_relaxed);
   ResetDsp();
@@ -49,32 +97,53 @@ void IPlugProcessor::PrepareForHost(double sampleRate, int32_t connectedInputs, 
 
 void IPlugProcessor::ProcessHostBlock(const float* const* inputs, int32_t numInputs, float* const* outputs,
                                       int32_t numOutputs, int32_t nFrames) {
-  if (nFrames < 0) return;
+  if (nFrames < 0 || nFrames > kMaxBlockSize || numOutputs < 0 || (numOutputs > 0 && !outputs)) return;
+  const size_t n = static_cast<size_t>(nFrames);
+  auto silence = [&] {
+    for (int32_t c = 0; c < numOutputs; ++c)
+      if (outputs[c]) std::fill(outputs[c], outputs[c] + n, 0.0f);
+  };
+  bool usable = numInputs >= 0 && (numInputs == 0 || inputs);
+  for (int32_t c = 0; usable && c < numInputs; ++c) usable = inputs[c] != nullptr;
+  for (int32_t c = 0; usable && c < numOutputs; ++c) usable = outputs[c] != nullptr;
+  if (!usable) {
+    silence();
+    return;
+  }
+
   if (nFrames > mBlockSize) {
     try {
       AllocateBuffers(nFrames);
     } catch (const std::bad_alloc&) {
-      // Nothing may escape into the host's render call: this block stays silent.
-      for (int32_t c = 0; c < numOutputs; ++c)
-        if (outputs && outputs[c]) std::fill(outputs[c], outputs[c] + nFrames, 0.0f);
+      // Nothing may escape into the host's render call.
+      silence();
       return;
     }
     ResetDsp();
   }
-  const size_t n = static_cast<size_t>(nFrames);
-  for (int32_t c = 0; c < mMaxInputs; ++c) {
+
+  const int32_t fromHost = std::min(numInputs, mNumInputBuffers);
+  for (int32_t c = 0; c < mNumInputBuffers; ++c) {
     double* dst = mInputPtrs[static_cast<size_t>(c)];
-    const float* src = (inputs && c < numInputs) ? inputs[c] : nullptr;
-    if (src)
+    if (c < fromHost) {
+      const float* src = inputs[c];
       for (size_t i = 0; i < n; ++i) dst[i] = static_cast<double>(src[i]);
-    else
+    } else {
       std::fill(dst, dst + n, 0.0);
+    }
   }
-  RunPluginProcess(mInputPtrs.data(), mOutputPtrs.data(), nFrames);
+
+  if (HostBypassed()) {
+    RunDryPath(mOutputPtrs.data(), n);
+  } else {
+    RunPluginProcess(mInputPtrs.data(), mOutputPtrs.data(), nFrames);
+    // After the hook, so that a latency it reports in this block already delays this block's input.
+    RunDryPath(nullptr, n);
+  }
+
   for (int32_t c = 0; c < numOutputs; ++c) {
-    float* dst = outputs ? outputs[c] : nullptr;
-    if (!dst) continue;
-    if (c < mMaxOutputs) {
+    float* dst = outputs[c];
+    if (c < mNumOutputBuffers) {
       const double* src = mOutputPtrs[static_cast<size_t>(c)];
       for (size_t i = 0; i < n; ++i) dst[i] = static_cast<float>(src[i]);
     } else {
@@ -89,9 +158,9 @@ void IPlugProcessor::RunPluginProcess(double** inputs, double** outputs, int32_t
 
 void IPlugProcessor::RenderBlock(double** inputs, double** outputs, int32_t nFrames) {
   const size_t n = nFrames > 0 ? static_cast<size_t>(nFrames) : 0;
-  for (int32_t c = 0; c < mMaxOutputs; ++c) {
+  for (int32_t c = 0; c < mNumOutputBuffers; ++c) {
     double* out = outputs[c];
-    if (c < mMaxInputs)
+    if (c < mNumInputBuffers)
       std::copy(inputs[c], inputs[c] + n, out);
     else
       std::fill(out, out + n, 0.0);

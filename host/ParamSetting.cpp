@@ -1,0 +1,122 @@
+#include "host/ParamSetting.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tarnivo::host {
+
+namespace {
+
+std::string Number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+// Value texts compare without regard to case or blanks: "110 hz" is "110Hz".
+std::string Folded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text)
+    if (!std::isspace(c)) out += static_cast<char>(std::tolower(c));
+  return out;
+}
+
+std::string Described(const HostParameter& p) { return "\"" + std::string(p.info.name) + "\" (ID " + p.id + ")"; }
+
+bool IsDiscrete(const HostParameter& p) { return p.info.kind == AAX_eParameterKind_Discrete; }
+
+}  // namespace
+
+std::string RangeText(const HostParameter& p) {
+  std::string text = Number(p.info.minValue) + " to " + Number(p.info.maxValue);
+  if (p.info.label[0] != '\0') text += std::string(" ") + p.info.label;
+  if (p.info.numValueTexts > 0) {
+    text += " or one of ";
+    for (int32_t i = 0; i < p.info.numValueTexts; ++i) text += (i ? ", " : "") + std::string(p.info.valueTexts[i].text);
+  }
+  return text;
+}
+
+bool ParseParamValue(const HostParameter& p, const std::string& given, double* value, std::string* error) {
+  const std::string text = Trim(given);
+  if (text.empty()) {
+    *error = Described(p) + " needs a value: " + RangeText(p);
+    return false;
+  }
+  for (int32_t i = 0; i < p.info.numValueTexts; ++i) {
+    if (Folded(text) == Folded(p.info.valueTexts[i].text)) {
+      *value = p.info.valueTexts[i].value;
+      return true;
+    }
+  }
+
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  const std::string unit = Trim(end ? std::string(end) : text);
+  const bool unitFits = unit.empty() || (p.info.label[0] != '\0' && strcasecmp(unit.c_str(), p.info.label) == 0);
+  // strtod also reads "nan", "inf" and hexadecimal numbers: none of them is a value a user means.
+  const std::string number = text.substr(0, static_cast<size_t>(end - text.c_str()));
+  const bool plainNumber = !number.empty() && number.find_first_of("xXnNiI") == std::string::npos;
+  if (!plainNumber || !unitFits || errno == ERANGE || !std::isfinite(v)) {
+    *error = "\"" + text + "\" is not a value of " + Described(p) + ", which takes " + RangeText(p);
+    return false;
+  }
+  if (IsDiscrete(p) && v != std::floor(v)) {
+    *error = Number(v) + " is not a step of " + Described(p) + ", which takes " + RangeText(p);
+    return false;
+  }
+  if (v < p.info.minValue || v > p.info.maxValue) {
+    *error = text + " is outside the range of " + Described(p) + ": " + RangeText(p);
+    return false;
+  }
+  *value = v;
+  return true;
+}
+
+bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std::string& assignment,
+                         ParamSetting* out, std::string* error) {
+  const size_t eq = assignment.find('=');
+  if (eq == std::string::npos) {
+    *error = "--set expects NAME=VALUE, got \"" + assignment + "\"";
+    return false;
+  }
+  const std::string key = Trim(assignment.substr(0, eq));
+  const HostParameter* found = nullptr;
+  for (const HostParameter& p : parameters)
+    if (!found && p.id == key) found = &p;
+  for (const HostParameter& p : parameters)
+    if (!found && key == p.info.name) found = &p;
+  for (const HostParameter& p : parameters)
+    if (!found && strcasecmp(key.c_str(), p.info.name) == 0) found = &p;
+  if (!found) {
+    std::string names;
+    for (const HostParameter& p : parameters) names += (names.empty() ? "" : ", ") + Described(p);
+    *error = "no parameter \"" + key + "\"; the parameters are " + (names.empty() ? "none" : names);
+    return false;
+  }
+  double value = 0.0;
+  if (!ParseParamValue(*found, assignment.substr(eq + 1), &value, error)) return false;
+  out->id = found->id;
+  out->name = found->info.name;
+  out->value = value;
+  out->shown = Number(value);
+  for (int32_t i = 0; i < found->info.numValueTexts; ++i)
+    if (found->info.valueTexts[i].value == value) out->shown = found->info.valueTexts[i].text;
+  if (out->shown == Number(value) && found->info.label[0] != '\0') out->shown += std::string(" ") + found->info.label;
+  return true;
+}
+
+}  // namespace tarnivo::host

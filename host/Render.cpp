@@ -1,0 +1,286 @@
+#include "host/Render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "host/HostServices.h"
+#include "host/Instance.h"
+#include "host/Module.h"
+#include "host/ParamSetting.h"
+
+namespace tarnivo::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Decibels(double peak) {
+  if (!(peak > 0.0)) return "-inf dBFS";
+  return Fixed(20.0 * std::log10(peak), 2) + " dBFS";
+}
+
+// Splits interleaved frames into channel buffers and back.
+void Deinterleave(const float* interleaved, int32_t channels, int32_t frames, std::vector<std::vector<float>>& out) {
+  for (int32_t c = 0; c < channels; ++c)
+    for (int32_t i = 0; i < frames; ++i) out[c][i] = interleaved[static_cast<size_t>(i) * channels + c];
+}
+
+void Interleave(const std::vector<std::vector<float>>& in, int32_t channels, int32_t from, int32_t frames,
+                float* interleaved) {
+  for (int32_t i = 0; i < frames; ++i)
+    for (int32_t c = 0; c < channels; ++c) interleaved[static_cast<size_t>(i) * channels + c] = in[c][from + i];
+}
+
+struct OutputMeter {
+  double peak = 0.0;
+  int64_t clipped = 0;
+  int64_t nonFinite = 0;
+
+  void Measure(const float* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const double x = samples[i];
+      if (!std::isfinite(x)) {
+        ++nonFinite;
+        continue;
+      }
+      const double a = std::fabs(x);
+      peak = std::max(peak, a);
+      if (a > 1.0) ++clipped;
+    }
+  }
+};
+
+class Progress {
+ public:
+  Progress(std::ostream& err, bool enabled, int64_t totalFrames, int32_t rate)
+      : mErr(err), mEnabled(enabled && totalFrames > 0), mTotal(totalFrames), mRate(rate), mStart(Clock::now()),
+        mLast(mStart) {}
+
+  // Shown only once a render has taken a while, and then a few times a second.
+  void Update(int64_t framesDone) {
+    if (!mEnabled) return;
+    const Clock::time_point now = Clock::now();
+    if (now - mStart < std::chrono::milliseconds(500) || now - mLast < std::chrono::milliseconds(200)) return;
+    mLast = now;
+    const int64_t done = std::min(framesDone, mTotal);
+    mErr << "\rrendering: " << (100 * done / mTotal) << "% (" << Fixed(static_cast<double>(done) / mRate, 1)
+         << " s of " << Fixed(static_cast<double>(mTotal) / mRate, 1) << " s)" << std::flush;
+    mShown = true;
+  }
+
+  void Clear() {
+    if (mShown) mErr << "\r" << std::string(60, ' ') << "\r" << std::flush;
+    mShown = false;
+  }
+
+ private:
+  std::ostream& mErr;
+  bool mEnabled;
+  int64_t mTotal;
+  int32_t mRate;
+  Clock::time_point mStart;
+  Clock::time_point mLast;
+  bool mShown = false;
+};
+
+}  // namespace
+
+int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err,
+              const volatile std::sig_atomic_t* interrupted) {
+  auto fail = [&err](int code, const std::string& message) {
+    err << "tarnivo-host: render: " << message << "\n";
+    return code;
+  };
+
+  // ---- everything that can be checked before the module runs ----
+  if (options.blockSize < 1 || options.blockSize > kMaxRenderBlock)
+    return fail(kRenderBadInput, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
+  if (IsDirectory(options.output)) return fail(kRenderBadInput, Quoted(options.output) + " is a directory");
+  if (PathExists(options.output) && !options.overwrite)
+    return fail(kRenderBadInput, Quoted(options.output) + " exists; give --overwrite to replace it");
+
+  std::string error;
+  std::unique_ptr<SoundFileReader> reader = SoundFileReader::Open(options.input, &error);
+  if (!reader) return fail(kRenderBadInput, "cannot read " + Quoted(options.input) + ": " + error);
+  const SoundFileInfo in = reader->Info();
+  if (in.channels != 1 && in.channels != 2)
+    return fail(kRenderBadInput, Quoted(options.input) + " has " + std::to_string(in.channels) +
+                                     " channels: only mono (1-1) and stereo (2-2) files can be rendered");
+  if (in.sampleRate < kMinRenderRate || in.sampleRate > kMaxRenderRate)
+    return fail(kRenderBadInput, Quoted(options.input) + " is at " + std::to_string(in.sampleRate) +
+                                     " Hz: the plug-in's filters are designed for " + std::to_string(kMinRenderRate) +
+                                     " to " + std::to_string(kMaxRenderRate) + " Hz");
+  std::string container;
+  if (!SoundFileWriter::CheckFormat(options.output, in.sampleRate, in.channels, options.format, &container, &error))
+    return fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+
+  // ---- the module and one instance, set up like a session being opened ----
+  HostServices services;
+  LoadStatus status;
+  std::unique_ptr<Module> module = Module::Load(options.modulePath, services, &status);
+  if (!module) return fail(kRenderFailed, status.message);
+  InstanceConfig config;
+  config.sampleRate = in.sampleRate;
+  config.inputStemFormat = config.outputStemFormat = in.channels == 1 ? AAX_eStemFormat_Mono : AAX_eStemFormat_Stereo;
+  std::unique_ptr<Instance> instance = Instance::Open(*module, config, &error);
+  if (!instance) return fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+
+  // A module that publishes its parameters only when initialised gets the values after its reset.
+  std::vector<HostParameter> parameters;
+  if (instance->ListParameters(&parameters) != AAX_SUCCESS || parameters.empty()) {
+    if (!instance->Initialize(&error)) return fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+    const AAX_Result listed = instance->ListParameters(&parameters);
+    if (listed != AAX_SUCCESS)
+      return fail(kRenderFailed, "reading the host parameters failed with code " + std::to_string(listed));
+  }
+  std::vector<ParamSetting> settings;
+  for (const std::string& assignment : options.settings) {
+    ParamSetting setting;
+    if (!ResolveParamSetting(parameters, assignment, &setting, &error)) return fail(kRenderBadInput, "--set: " + error);
+    settings.push_back(setting);
+  }
+  for (const ParamSetting& s : settings) {
+    const AAX_Result r = instance->SetReal(s.id, s.value);
+    if (r != AAX_SUCCESS)
+      return fail(kRenderFailed, "the plug-in refused \"" + s.name + "\" = " + s.shown + ": code " + std::to_string(r));
+  }
+  if (!instance->Initialized() && !instance->Initialize(&error))
+    return fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+
+  std::unique_ptr<SoundFileWriter> writer =
+      SoundFileWriter::Create(options.output, in.sampleRate, in.channels, options.format, &error);
+  if (!writer) return fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+
+  // ---- the blocks ----
+  const int32_t channels = in.channels;
+  const int32_t block = options.blockSize;
+  std::vector<float> interleaved(static_cast<size_t>(block) * channels);
+  std::vector<std::vector<float>> inBuffers(channels, std::vector<float>(block));
+  std::vector<std::vector<float>> outBuffers(channels, std::vector<float>(block));
+  std::vector<const float*> inPtrs(channels);
+  std::vector<float*> outPtrs(channels);
+  for (int32_t c = 0; c < channels; ++c) {
+    inPtrs[c] = inBuffers[c].data();
+    outPtrs[c] = outBuffers[c].data();
+  }
+
+  // The host's idle call, offline: once 20 ms of audio have passed, at most once per block.
+  const int64_t idleInterval = std::max<int64_t>(1, std::llround(in.sampleRate * 0.020));
+  int64_t sinceIdle = 0;
+
+  Progress progress(err, options.progress, in.frames, in.sampleRate);
+  OutputMeter meter;
+  Clock::duration processing{};
+  int64_t inputFrames = 0;     // read from the file
+  int64_t streamFrames = 0;    // rendered
+  int64_t tailFrames = 0;      // silence fed after the file to bring the delayed tail out
+  int64_t toSkip = 0;          // of the stream, not yet dropped for the latency
+  int32_t compensated = 0;     // the latency the stream is shifted by
+  bool latencyKnown = false;
+  bool inputDone = false;
+  int32_t lastLatency = 0;
+  bool latencyChanged = false;
+
+  while (true) {
+    if (interrupted && *interrupted) {
+      progress.Clear();
+      return fail(kRenderFailed, "interrupted; " + Quoted(options.output) + " was not written");
+    }
+    int64_t frames = 0;
+    if (!inputDone) {
+      frames = reader->Read(interleaved.data(), block);
+      if (frames < 0) {
+        progress.Clear();
+        return fail(kRenderFailed, "reading " + Quoted(options.input) + " failed");
+      }
+      if (frames < block) inputDone = true;
+      inputFrames += frames;
+      Deinterleave(interleaved.data(), channels, static_cast<int32_t>(frames), inBuffers);
+    }
+    if (inputDone && latencyKnown) {
+      const int64_t tail = std::min<int64_t>(block - frames, compensated - tailFrames);
+      for (int32_t c = 0; c < channels; ++c)
+        std::fill(inBuffers[c].begin() + frames, inBuffers[c].begin() + frames + tail, 0.0f);
+      tailFrames += tail;
+      frames += tail;
+    }
+    // The first block always runs, even an empty one, so that the plug-in reports its latency.
+    if (frames == 0 && latencyKnown) break;
+
+    const Clock::time_point start = Clock::now();
+    const AAX_Result rendered = instance->Render(inPtrs.data(), channels, outPtrs.data(), channels,
+                                                 static_cast<int32_t>(frames));
+    processing += Clock::now() - start;
+    if (rendered != AAX_SUCCESS) {
+      progress.Clear();
+      return fail(kRenderFailed, "rendering a block failed with code " + std::to_string(rendered));
+    }
+    streamFrames += frames;
+
+    const int32_t latency = instance->Controller().Latency();
+    if (!latencyKnown) {
+      latencyKnown = true;
+      lastLatency = latency;
+      compensated = options.raw ? 0 : latency;
+      toSkip = compensated;
+    } else if (latency != lastLatency) {
+      latencyChanged = true;
+      lastLatency = latency;
+    }
+
+    const int64_t skip = std::min(toSkip, frames);
+    toSkip -= skip;
+    const int32_t keep = static_cast<int32_t>(frames - skip);
+    Interleave(outBuffers, channels, static_cast<int32_t>(skip), keep, interleaved.data());
+    meter.Measure(interleaved.data(), static_cast<size_t>(keep) * channels);
+    if (!writer->Write(interleaved.data(), keep, &error)) {
+      progress.Clear();
+      return fail(kRenderFailed, Quoted(options.output) + ": " + error);
+    }
+
+    sinceIdle += frames;
+    if (sinceIdle >= idleInterval) {
+      instance->Idle();
+      sinceIdle %= idleInterval;
+    }
+    progress.Update(inputFrames);
+  }
+  progress.Clear();
+
+  if (!writer->Commit(&error)) return fail(kRenderFailed, Quoted(options.output) + ": " + error);
+
+  if (options.summary) {
+    const double seconds = static_cast<double>(inputFrames) / in.sampleRate;
+    const double busy = std::chrono::duration<double>(processing).count();
+    out << "rendered " << Quoted(options.input) << " into " << Quoted(options.output) << "\n";
+    out << "  frames: " << inputFrames << " (" << Fixed(seconds, 3) << " s at " << in.sampleRate << " Hz, "
+        << (channels == 1 ? "mono 1-1" : "stereo 2-2") << ", blocks of " << block << ")\n";
+    for (const ParamSetting& s : settings) out << "  set: \"" << s.name << "\" = " << s.shown << "\n";
+    out << "  latency reported: " << lastLatency << " samples, "
+        << (options.raw ? "not compensated (--raw)" : "compensated") << "\n";
+    if (latencyChanged)
+      out << "  note: the latency changed during the render; the output is shifted by " << compensated << "\n";
+    out << "  peak output: " << Decibels(meter.peak) << "\n";
+    if (IsIntegerFormat(options.format)) out << "  clipped samples: " << meter.clipped << "\n";
+    if (meter.nonFinite > 0) out << "  samples not a number: " << meter.nonFinite << "\n";
+    out << "  speed: "
+        << (busy > 0.0 ? Fixed(static_cast<double>(streamFrames) / in.sampleRate / busy, 1) + "x real time"
+                       : std::string("not measurable"))
+        << "\n";
+    out << "  output: " << container << ", " << SampleFormatText(options.format) << "\n";
+  }
+  return kRenderDone;
+}
+
+}  // namespace tarnivo::host

@@ -1,0 +1,63 @@
+// Rendering a sound file through one instance of a module, the way a host plays a session: the
+// saved values set before the instance starts, blocks of a fixed size, the latency the plug-in
+// reports compensated, and the host's idle call every 20 ms of audio.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/SoundFile.h"
+
+namespace tarnivo::host {
+
+constexpr int32_t kMinRenderRate = 44100;
+constexpr int32_t kMaxRenderRate = 192000;
+constexpr int32_t kDefaultRenderBlock = 512;
+constexpr int32_t kMaxRenderBlock = 65536;
+
+constexpr int kRenderDone = 0;
+constexpr int kRenderFailed = 1;
+constexpr int kRenderBadInput = 2;
+
+struct RenderOptions {
+  std::string input;
+  std::string output;
+  std::string modulePath;
+  std::vector<std::string> settings;  // "NAME=VALUE", applied in order
+  int32_t blockSize = kDefaultRenderBlock;
+  bool raw = false;        // the output stream as it comes, not shifted back by the latency
+  bool overwrite = false;  // replace an existing output
+  bool summary = true;     // the closing summary on out
+  bool progress = false;   // a progress line on err, rewritten in place
+  SampleFormat format = SampleFormat::kFloat;
+};
+
+// [main thread] Renders options.input into options.output and returns kRenderDone, kRenderFailed
+// or kRenderBadInput; messages go to err. Everything about the input, the output's name and the
+// settings is checked before any audio is processed. The output appears only when it is complete:
+// it is written beside its place and renamed into it. A non-zero *interrupted stops the render
+// between blocks as a failure.
+int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err,
+              const volatile std::sig_atomic_t* interrupted);
+
+struct SignalOptions {
+  std::string output;
+  double seconds = 4.0;
+  int32_t sampleRate = 48000;
+  int32_t channels = 2;
+  bool overwrite = false;
+  SampleFormat format = SampleFormat::kFloat;
+};
+
+// The default test signal, interleaved: a logarithmic sine sweep from 20 Hz to 20 kHz (or 0.45 of
+// the rate) over the first 60 % at -12 dBFS, then pink noise peaking at -12 dBFS, different in each
+// channel; every section fades in and out over 5 ms. The same for the same options on any machine.
+std::vector<float> MakeTestSignal(double seconds, int32_t sampleRate, int32_t channels);
+
+// [main thread] Writes MakeTestSignal into options.output, complete or not at all.
+int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace tarnivo::host
