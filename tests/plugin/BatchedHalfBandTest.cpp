@@ -1,0 +1,124 @@
+// The batched half-band routines against the records' own steps, call for call: the same output bits
+// and the same record bytes after every stretch, whatever the values (silence, signed zeros,
+// subnormals, huge, infinite, NaN) and whatever the stretch length.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "plugin/BatchedHalfBand.h"
+
+namespace {
+
+template <typename Record>
+bool SameRecord(const Record& a, const Record& b) {
+  return std::memcmp(&a, &b, sizeof(Record)) == 0;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Mostly ordinary signal; now and then a run of one troublesome kind of value.
+class Values {
+ public:
+  explicit Values(uint32_t seed) : rng_(seed) {}
+
+  void NextRun() {
+    kind_ = std::uniform_int_distribution<int>(0, 11)(rng_);
+    left_ = std::uniform_int_distribution<int>(1, 300)(rng_);
+  }
+  double Next() {
+    if (--left_ <= 0) NextRun();
+    const double u = std::uniform_real_distribution<double>(-1.0, 1.0)(rng_);
+    switch (kind_) {
+      case 0: return 0.0;
+      case 1: return -0.0;
+      case 2: return u * 1e-310;
+      case 3: return u * 1e305;
+      case 4: return std::uniform_int_distribution<int>(0, 40)(rng_) == 0 ? std::numeric_limits<double>::infinity() : u;
+      case 5: return std::uniform_int_distribution<int>(0, 40)(rng_) == 0 ? std::numeric_limits<double>::quiet_NaN() : u;
+      case 6: return u * 1e-15;
+      default: return u;
+    }
+  }
+
+ private:
+  std::mt19937 rng_;
+  int kind_ = 7;
+  int left_ = 0;
+};
+
+class BatchedHalfBandTest : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  int32_t NextLength() {
+    const int32_t n = std::uniform_int_distribution<int32_t>(0, batched::kMaxCalls)(lengths_);
+    return std::uniform_int_distribution<int>(0, 3)(lengths_) == 0 ? n % 9 : n;
+  }
+  std::mt19937 lengths_{GetParam() * 7919u};
+  Values values_{GetParam()};
+};
+
+TEST_P(BatchedHalfBandTest, UpsamplingMatchesTheStepCallForCall) {
+  HalfBandFilter batched, stepped;
+  for (int round = 0; round < 3000; ++round) {
+    if (round % 500 == 250) {  // a reset leaves the offset's sign as it was
+      batched.Reset();
+      stepped.Reset();
+    }
+    const int32_t n = NextLength();
+    double x[batched::kMaxCalls], p0[batched::kMaxCalls], p1[batched::kMaxCalls];
+    for (int32_t i = 0; i < n; ++i) x[i] = values_.Next();
+    batched::Upsample(batched, x, n, p0, p1);
+    for (int32_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(SameBits(p0[i], stepped.Process(x[i]))) << "round " << round << " call " << i;
+      ASSERT_TRUE(SameBits(p1[i], stepped.Process(0.0))) << "round " << round << " call " << i;
+    }
+    ASSERT_TRUE(SameRecord(batched, stepped)) << "round " << round;
+  }
+}
+
+TEST_P(BatchedHalfBandTest, DownsamplingMatchesTheStepCallForCall) {
+  HalfBandFilter batched, stepped;
+  stepped.Process(0.0);  // an odd number of calls before the reset: the offset starts negative
+  stepped.Reset();
+  batched = stepped;
+  for (int round = 0; round < 3000; ++round) {
+    const int32_t n = NextLength();
+    double s0[batched::kMaxCalls], s1[batched::kMaxCalls], out[batched::kMaxCalls];
+    for (int32_t i = 0; i < n; ++i) {
+      s0[i] = values_.Next();
+      s1[i] = values_.Next();
+    }
+    batched::Downsample(batched, s0, s1, n, out);
+    for (int32_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(SameBits(out[i], stepped.Process(s0[i]))) << "round " << round << " call " << i;
+      stepped.Process(s1[i]);
+    }
+    ASSERT_TRUE(SameRecord(batched, stepped)) << "round " << round;
+  }
+}
+
+TEST_P(BatchedHalfBandTest, DecimatingMatchesTheStepCallForCall) {
+  HalfBandDecimator batched, stepped;
+  for (int round = 0; round < 3000; ++round) {
+    if (round % 500 == 250) {
+      batched.Reset();
+      stepped.Reset();
+    }
+    const int32_t n = NextLength();
+    double older[batched::kMaxCalls], newer[batched::kMaxCalls], out[batched::kMaxCalls];
+    for (int32_t i = 0; i < n; ++i) {
+      older[i] = values_.Next();
+      newer[i] = values_.Next();
+    }
+    batched::Decimate(batched, older, newer, n, out);
+    for (int32_t i = 0; i < n; ++i)
+      ASSERT_TRUE(SameBits(out[i], stepped.Process(older[i], newer[i]))) << "round " << round << " call " << i;
+    ASSERT_TRUE(SameRecord(batched, stepped)) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BatchedHalfBandTest, ::testing::Values(1u, 2u, 3u, 4u));
+
+}  // namespace

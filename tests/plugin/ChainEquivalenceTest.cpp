@@ -1,0 +1,136 @@
+// The block routine against the plain one written straight down: over long runs of noise, silence,
+// tones, automation of every parameter, resets, block sizes from 0 up, and inputs from the subnormal
+// range up to the edge of overflow, both must render the same bits and leave the same states.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "ChainFixture.h"
+#include "ChainReference.h"
+
+namespace tarnivo::test {
+namespace {
+
+enum class Material { kMusic, kExtremes };
+
+struct Scenario {
+  const char* name;
+  double sampleRate;
+  bool stereo;
+  Material material;
+  uint32_t seed;
+};
+
+class ChainEquivalenceTest : public ::testing::TestWithParam<Scenario> {};
+
+// Input of one block: a run of noise at a random level, silence, a tone, or (for the extremes) values
+// that test the edges of the number range.
+void FillBlock(std::mt19937& rng, Material material, std::vector<double>& l, std::vector<double>& r) {
+  std::uniform_real_distribution<double> uni(-1.0, 1.0);
+  std::uniform_int_distribution<int> pick(0, 9);
+  const int kind = pick(rng);
+  double level = std::pow(10.0, -3.0 * std::uniform_real_distribution<double>(0.0, 1.0)(rng));
+  if (material == Material::kExtremes) {
+    const double levels[] = {1e-310, 1e-300, 1e-20, 1.0, 1e3, 3.4e38, 1e60, 1e150};
+    level = levels[pick(rng) % 8];
+  }
+  const double freq = std::uniform_real_distribution<double>(0.001, 0.45)(rng);
+  for (size_t i = 0; i < l.size(); ++i) {
+    double a = 0.0, b = 0.0;
+    if (kind < 5) {
+      a = level * uni(rng);
+      b = level * uni(rng);
+    } else if (kind < 8) {
+      a = level * std::sin(freq * static_cast<double>(i));
+      b = -a;
+    }
+    if (material == Material::kExtremes && pick(rng) == 0) {
+      const double odd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
+                            -0.0};
+      a = odd[pick(rng) % 5];
+    }
+    l[i] = a;
+    r[i] = b;
+  }
+}
+
+// A random change of one parameter, through the host's road, to any value of its range.
+void MoveOne(std::mt19937& rng, Instance& a, Instance& b) {
+  std::uniform_int_distribution<int> index(0, kNumParams - 1);
+  const int i = index(rng);
+  const double n = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+  const std::string id = std::to_string(i + 1);
+  a.plugin->ApplyHostParamValue(id.c_str(), n);
+  b.plugin->ApplyHostParamValue(id.c_str(), n);
+}
+
+TEST_P(ChainEquivalenceTest, RendersTheSameBitsAsThePlainRoutine) {
+  const Scenario& s = GetParam();
+  auto fastOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
+  auto plainOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
+  std::mt19937 rng(s.seed);
+  std::uniform_int_distribution<int> sizes(0, 700);
+  std::uniform_int_distribution<int> chance(0, 99);
+
+  int64_t frames = 0;
+  for (int block = 0; frames < 400000; ++block) {
+    // Values near the top of the range overflow inside the chain and leave its recursive states
+    // non-finite for good; fresh instances now and then keep the healthy regime in the run as well.
+    if (s.material == Material::kExtremes && block % 40 == 39) {
+      fastOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
+      plainOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
+    }
+    Instance& fast = *fastOwner;
+    Instance& plain = *plainOwner;
+    int32_t n = sizes(rng);
+    if (chance(rng) < 10) n = chance(rng) % 3;  // 0, 1 and 2 frames now and then
+    std::vector<double> inL(n), inR(n), fastL(n, 7.0), fastR(n, 7.0), plainL(n, 7.0), plainR(n, 7.0);
+    FillBlock(rng, s.material, inL, inR);
+    if (!s.stereo) std::fill(inR.begin(), inR.end(), 0.0);
+
+    const int moves = chance(rng) < 40 ? chance(rng) % 6 : 0;
+    for (int m = 0; m < moves; ++m) MoveOne(rng, fast, plain);
+    if (chance(rng) < 3) {
+      // Power back on and oversampling toggled now and then, so that both paths run for long stretches.
+      const std::string on = "18", os = "19";
+      for (Instance* inst : {&fast, &plain}) inst->plugin->ApplyHostParamValue(on.c_str(), 1.0);
+      const double n = chance(rng) < 50 ? 1.0 : 0.0;
+      for (Instance* inst : {&fast, &plain}) inst->plugin->ApplyHostParamValue(os.c_str(), n);
+    }
+    if (chance(rng) == 0) {
+      fast.plugin->ResetDsp();
+      plain.plugin->ResetDsp();
+    }
+
+    fast.Render(inL.data(), inR.data(), fastL.data(), fastR.data(), n);
+    double* in[2] = {inL.data(), inR.data()};
+    double* out[2] = {plainL.data(), plainR.data()};
+    ReferenceRenderBlock(*plain.plugin, in, out, n);
+
+    ASSERT_TRUE(SameBits(fastL, plainL)) << "block " << block;
+    ASSERT_TRUE(SameBits(fastR, plainR)) << "block " << block;
+    ASSERT_EQ(SignalState(*fast.plugin), SignalState(*plain.plugin)) << "block " << block;
+    ASSERT_EQ(fast.plugin->GetLatency(), plain.plugin->GetLatency()) << "block " << block;
+    for (int32_t i = 0; i < kNumParams; ++i)
+      ASSERT_EQ(fast.plugin->GetParam(i)->Value(), plain.plugin->GetParam(i)->Value());
+    frames += n;
+  }
+  EXPECT_EQ(fastOwner->controller.LatencyReports(), plainOwner->controller.LatencyReports());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ChainEquivalenceTest,
+                         ::testing::Values(Scenario{"music48k", 48000.0, true, Material::kMusic, 1},
+                                           Scenario{"music44k", 44100.0, true, Material::kMusic, 2},
+                                           Scenario{"mono96k", 96000.0, false, Material::kMusic, 3},
+                                           Scenario{"music192k", 192000.0, true, Material::kMusic, 4},
+                                           Scenario{"extremes48k", 48000.0, true, Material::kExtremes, 5},
+                                           Scenario{"extremesMono", 44100.0, false, Material::kExtremes, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnivo::test

@@ -1,0 +1,64 @@
+// An initialised plug-in instance as a host holds it, with the means to feed it blocks of doubles and
+// to change its parameters the way the host does.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/HostController.h"
+#include "plugin/TARNIVO.h"
+
+namespace tarnivo::test {
+
+struct Instance {
+  explicit Instance(double sampleRate = 48000.0, bool stereo = true)
+      : controller(sampleRate, stereo ? AAX_eStemFormat_Stereo : AAX_eStemFormat_Mono,
+                   stereo ? AAX_eStemFormat_Stereo : AAX_eStemFormat_Mono),
+        plugin(std::make_unique<TARNIVO>(InstanceInfo{})) {
+    plugin->Initialize(&controller);
+  }
+  ~Instance() { plugin.reset(); }
+
+  // Through the host's road, in the parameter's own unit.
+  void Set(int32_t index, double value) {
+    const std::string id = std::to_string(index + 1);
+    plugin->ApplyHostParamValue(id.c_str(), plugin->GetParam(index)->ToNormalized(value));
+  }
+
+  // One block on separate input and output buffers; returns the two output channels.
+  void Render(const double* inL, const double* inR, double* outL, double* outR, int32_t n) {
+    double* in[2] = {const_cast<double*>(inL), const_cast<double*>(inR)};
+    double* out[2] = {outL, outR};
+    plugin->RunPluginProcess(in, out, n);
+  }
+
+  tarnivo::host::HostController controller;
+  std::unique_ptr<TARNIVO> plugin;
+};
+
+// Every piece of signal state, as bytes: the records, the offset, the smoothers and the bell Qs.
+inline std::vector<unsigned char> SignalState(const TARNIVO& p) {
+  std::vector<unsigned char> bytes;
+  auto add = [&](const void* data, size_t size) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    bytes.insert(bytes.end(), b, b + size);
+  };
+  add(p.halfBandFilters, sizeof p.halfBandFilters);
+  add(p.halfBandDecimators, sizeof p.halfBandDecimators);
+  add(&p.circuitFilters, sizeof p.circuitFilters);
+  add(p.svFilters, sizeof p.svFilters);
+  add(&p.chainDenormalOffset, sizeof p.chainDenormalOffset);
+  add(p.smoothers, sizeof p.smoothers);
+  add(&p.midAQ, sizeof p.midAQ);
+  add(&p.midBQ, sizeof p.midBQ);
+  return bytes;
+}
+
+inline bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+}  // namespace tarnivo::test
