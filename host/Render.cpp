@@ -27,7 +27,9 @@ std::string Fixed(double value, int decimals) {
 
 std::string Decibels(double peak) {
   if (!(peak > 0.0)) return "-inf dBFS";
-  return Fixed(20.0 * std::log10(peak), 2) + " dBFS";
+  char text[64];
+  std::snprintf(text, sizeof text, "%+.2f dBFS", 20.0 * std::log10(peak));
+  return text;
 }
 
 // Splits interleaved frames into channel buffers and back.

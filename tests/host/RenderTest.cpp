@@ -1,0 +1,382 @@
+// tarnivo-host render and make-signal as a user runs them against the built module: sound files in
+// and out, settings by name, ID and value text, latency compensation, and inputs or settings that
+// are refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/host/TestSupport.h"
+
+using tarnivo::test::RunResult;
+using tarnivo::test::RunTool;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Sound {
+  int32_t rate = 0;
+  int32_t channels = 0;
+  int32_t subtype = 0;
+  std::vector<float> samples;  // interleaved
+  int64_t Frames() const { return channels ? static_cast<int64_t>(samples.size()) / channels : 0; }
+  float At(int64_t frame, int32_t channel) const { return samples[static_cast<size_t>(frame * channels + channel)]; }
+};
+
+bool WriteSound(const std::string& path, const Sound& sound, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+  SF_INFO info{};
+  info.samplerate = sound.rate;
+  info.channels = sound.channels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return false;
+  const bool ok = sf_writef_float(file, sound.samples.data(), sound.Frames()) == sound.Frames();
+  return sf_close(file) == 0 && ok;
+}
+
+Sound ReadSound(const std::string& path) {
+  Sound sound;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return sound;
+  sound.rate = info.samplerate;
+  sound.channels = info.channels;
+  sound.subtype = info.format & SF_FORMAT_SUBMASK;
+  sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_float(file, sound.samples.data(), info.frames);
+  sf_close(file);
+  return sound;
+}
+
+// A quiet signal with something in it from the first sample on: a sine and deterministic noise.
+Sound TestSound(int32_t channels, int64_t frames, int32_t rate = 48000) {
+  Sound s{rate, channels, 0, std::vector<float>(static_cast<size_t>(frames * channels))};
+  uint32_t noise = 12345;
+  for (int64_t i = 0; i < frames; ++i) {
+    for (int32_t c = 0; c < channels; ++c) {
+      noise = noise * 1664525u + 1013904223u;
+      const double n = static_cast<double>(noise >> 8) / 16777216.0 - 0.5;
+      s.samples[static_cast<size_t>(i * channels + c)] =
+          static_cast<float>(0.1 * std::sin(2.0 * M_PI * (220.0 + 110.0 * c) * i / rate) + 0.05 * n);
+    }
+  }
+  return s;
+}
+
+Sound Impulse(int32_t channels, int64_t frames, int64_t at) {
+  Sound s{48000, channels, 0, std::vector<float>(static_cast<size_t>(frames * channels), 0.0f)};
+  for (int32_t c = 0; c < channels; ++c) s.samples[static_cast<size_t>(at * channels + c)] = 0.5f;
+  return s;
+}
+
+int64_t PeakFrame(const Sound& s, int32_t channel) {
+  int64_t best = 0;
+  for (int64_t i = 0; i < s.Frames(); ++i)
+    if (std::fabs(s.At(i, channel)) > std::fabs(s.At(best, channel))) best = i;
+  return best;
+}
+
+// "latency reported: 32 samples" in the summary.
+int LatencyInSummary(const std::string& out) {
+  const std::string key = "latency reported: ";
+  const size_t at = out.find(key);
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size());
+}
+
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarnivo-render-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& name : Files()) std::remove((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
+  }
+
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  // Every file in the directory, hidden ones (a temporary output) included.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  RunResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "render");
+    args.push_back("--module");
+    args.push_back(TARNIVO_MODULE);
+    return RunTool(TARNIVO_HOST_TOOL, args);
+  }
+
+  std::string dir;
+};
+
+TEST_F(Render, MonoAndStereoFilesComeOutWithTheirShapeAndASummary) {
+  for (int32_t channels : {1, 2}) {
+    const std::string in = Path("in" + std::to_string(channels) + ".wav");
+    const std::string out = Path("out" + std::to_string(channels) + ".wav");
+    ASSERT_TRUE(WriteSound(in, TestSound(channels, 12345, 44100)));
+    const RunResult r = Run({in, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Sound s = ReadSound(out);
+    EXPECT_EQ(s.channels, channels);
+    EXPECT_EQ(s.rate, 44100);
+    EXPECT_EQ(s.Frames(), 12345);
+    EXPECT_EQ(s.subtype, SF_FORMAT_FLOAT);
+    double energy = 0.0;
+    for (float x : s.samples) {
+      ASSERT_TRUE(std::isfinite(x));
+      energy += x * x;
+    }
+    EXPECT_GT(energy, 1.0);
+    for (const char* line : {"frames: 12345", channels == 1 ? "mono 1-1" : "stereo 2-2", "blocks of 512",
+                             "samples, compensated", "peak output: -", "dBFS", "x real time", "32-bit float"})
+      EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
+    EXPECT_GE(LatencyInSummary(r.out), 0) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;  // no progress line without a terminal
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in1.wav", "in2.wav", "out1.wav", "out2.wav"}));
+}
+
+TEST_F(Render, TheOutputLinesUpWithTheInputAndTheRawStreamIsShiftedByTheLatency) {
+  for (const char* oversampling : {"Oversampling Off", "Oversampling On"}) {
+    const std::string set = std::string("Oversampling=") + oversampling;
+    ASSERT_TRUE(WriteSound(Path("impulse.wav"), Impulse(2, 5000, 1000)));
+    const RunResult aligned = Run({Path("impulse.wav"), Path("aligned.wav"), "--set", set, "--overwrite"});
+    const RunResult raw = Run({Path("impulse.wav"), Path("raw.wav"), "--set", set, "--raw", "--overwrite"});
+    ASSERT_EQ(aligned.exitCode, 0) << aligned.err;
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    const int latency = LatencyInSummary(aligned.out);
+    EXPECT_EQ(LatencyInSummary(raw.out), latency);
+    EXPECT_TRUE(Contains(raw.out, "not compensated (--raw)")) << raw.out;
+    const Sound a = ReadSound(Path("aligned.wav"));
+    const Sound w = ReadSound(Path("raw.wav"));
+    ASSERT_EQ(a.Frames(), 5000);
+    ASSERT_EQ(w.Frames(), 5000);
+    for (int32_t c = 0; c < 2; ++c) {
+      EXPECT_EQ(PeakFrame(a, c), 1000) << oversampling;
+      EXPECT_EQ(PeakFrame(w, c), 1000 + latency) << oversampling;
+      for (int64_t i = 0; i + latency < 5000; ++i) ASSERT_EQ(a.At(i, c), w.At(i + latency, c)) << i;
+    }
+  }
+}
+
+TEST_F(Render, TheTailIsFlushedWhateverTheBlockSize) {
+  // The last input frames come out even when the file is shorter than one block or the latency.
+  for (int64_t frames : {0, 1, 20, 511, 512, 513, 3000}) {
+    for (const char* block : {"1", "7", "512", "4096"}) {
+      ASSERT_TRUE(WriteSound(Path("in.wav"), frames > 0 ? Impulse(1, frames, frames - 1) : Sound{48000, 1, 0, {}}));
+      const RunResult r = Run({Path("in.wav"), Path("out.wav"), "--block", block, "--overwrite"});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const Sound s = ReadSound(Path("out.wav"));
+      ASSERT_EQ(s.Frames(), frames) << "block " << block;
+      if (frames > 0) {
+        EXPECT_EQ(PeakFrame(s, 0), frames - 1) << frames << " frames, block " << block;
+      }
+    }
+  }
+}
+
+TEST_F(Render, SettingsByNameIdAndValueTextReachTheInstanceBeforeItStarts) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 4800)));
+  const RunResult plain = Run({Path("in.wav"), Path("plain.wav"), "--raw"});
+  // Output by ID with its unit; the rest as a user might type them.
+  const RunResult quieter = Run({Path("in.wav"), Path("quieter.wav"), "--raw", "--set", "16=-6dB", "--set",
+                                 "low frequency=110 hz", "--set", "Blend Link=blend link on", "--set=Low Blend=50"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  ASSERT_EQ(quieter.exitCode, 0) << quieter.err;
+  for (const char* line : {"set: \"Output\" = -6 dB", "set: \"Low Frequency\" = 110Hz",
+                           "set: \"Blend Link\" = Blend Link On", "set: \"Low Blend\" = 50 %"})
+    EXPECT_TRUE(Contains(quieter.out, line)) << line << "\n" << quieter.out;
+  // The output gain is a plain factor after the chain.
+  const Sound p = ReadSound(Path("plain.wav"));
+  const Sound q = ReadSound(Path("quieter.wav"));
+  ASSERT_EQ(p.samples.size(), q.samples.size());
+  const double factor = std::pow(10.0, -6.0 / 20.0);
+  int compared = 0;
+  for (size_t i = 0; i < p.samples.size(); ++i) {
+    if (std::fabs(p.samples[i]) < 1e-4f) continue;
+    ASSERT_NEAR(q.samples[i] / p.samples[i], factor, 1e-5) << "sample " << i;
+    ++compared;
+  }
+  EXPECT_GT(compared, 9000);
+}
+
+TEST_F(Render, TheSettingsAreInPlaceWhenTheInstanceStarts) {
+  // With the values set before its first reset, every smoother starts where a long run would have
+  // brought it: a render equals the end of one that first had a second of silence to settle in.
+  // Values that arrived after the reset would glide in over the first blocks instead.
+  const Sound signal = TestSound(2, 9600);
+  Sound late{48000, 2, 0, std::vector<float>(48000 * 2, 0.0f)};
+  late.samples.insert(late.samples.end(), signal.samples.begin(), signal.samples.end());
+  ASSERT_TRUE(WriteSound(Path("signal.wav"), signal));
+  ASSERT_TRUE(WriteSound(Path("late.wav"), late));
+  const std::vector<std::string> settings{"--set", "Low Gain=12",        "--set", "Low Frequency=220Hz",
+                                          "--set", "High Gain=-9",       "--set", "Trim=+12",
+                                          "--set", "Highpass-Filter=200"};
+  std::vector<std::string> args{Path("signal.wav"), Path("a.wav")};
+  args.insert(args.end(), settings.begin(), settings.end());
+  ASSERT_EQ(Run(args).exitCode, 0);
+  args[0] = Path("late.wav");
+  args[1] = Path("b.wav");
+  ASSERT_EQ(Run(args).exitCode, 0);
+  const Sound a = ReadSound(Path("a.wav"));
+  const Sound b = ReadSound(Path("b.wav"));
+  ASSERT_EQ(b.Frames(), a.Frames() + 48000);
+  for (int64_t i = 0; i < a.Frames(); ++i)
+    for (int32_t c = 0; c < 2; ++c) ASSERT_NEAR(a.At(i, c), b.At(i + 48000, c), 2e-6) << "frame " << i;
+}
+
+TEST_F(Render, RefusedInputsAndSettingsWriteNothing) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 1000)));
+  ASSERT_TRUE(WriteSound(Path("three.wav"), TestSound(3, 1000)));
+  ASSERT_TRUE(WriteSound(Path("slow.wav"), TestSound(2, 1000, 22050)));
+  ASSERT_TRUE(WriteSound(Path("fast.wav"), TestSound(1, 1000, 384000)));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> says;
+  } const cases[] = {
+      {{"in.wav", "out.wav", "--set", "Loudness=3"}, {"no parameter \"Loudness\"", "\"Low Gain\" (ID 2)"}},
+      {{"in.wav", "out.wav", "--set", "Low Gain=30"}, {"\"Low Gain\" (ID 2)", "-18 to 18 dB"}},
+      {{"in.wav", "out.wav", "--set", "2=-18.5dB"}, {"\"Low Gain\" (ID 2)", "-18 to 18 dB"}},
+      {{"in.wav", "out.wav", "--set", "Low Gain=loud"}, {"\"loud\" is not a value", "-18 to 18 dB"}},
+      {{"in.wav", "out.wav", "--set", "Low Gain=9 Hz"}, {"\"9 Hz\" is not a value"}},
+      {{"in.wav", "out.wav", "--set", "Low Gain=nan"}, {"is not a value"}},
+      {{"in.wav", "out.wav", "--set", "Low Frequency=1.5"}, {"not a step", "35Hz, 60Hz, 110Hz, 220Hz"}},
+      {{"in.wav", "out.wav", "--set", "Oversampling=Sometimes"}, {"Oversampling Off, Oversampling On"}},
+      {{"in.wav", "out.wav", "--set", "Low Gain"}, {"NAME=VALUE"}},
+      {{"three.wav", "out.wav"}, {"has 3 channels", "mono (1-1) and stereo (2-2)"}},
+      {{"slow.wav", "out.wav"}, {"22050 Hz", "44100 to 192000 Hz"}},
+      {{"fast.wav", "out.wav"}, {"384000 Hz"}},
+      {{"missing.wav", "out.wav"}, {"cannot read"}},
+      {{"in.wav", "in.wav"}, {"exists; give --overwrite"}},
+      {{"in.wav", "out.flac"}, {"cannot hold 32-bit float"}},
+      {{"in.wav", "out.xyz"}, {"cannot tell the file type"}},
+      {{"in.wav", "out.wav", "--block", "0"}, {"--block takes 1 to 65536"}},
+      {{"in.wav", "out.wav", "--block", "65537"}, {"--block takes 1 to 65536"}},
+      {{"in.wav", "out.wav", "--format", "pcm8"}, {"--format takes"}},
+      {{"in.wav"}, {"expects IN and OUT"}},
+      {{"in.wav", "out.wav", "--loud"}, {"unknown option '--loud'"}},
+  };
+  const Sound before = ReadSound(Path("in.wav"));
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+      const bool file = a.size() > 4 && a[0] != '-' && a.find('=') == std::string::npos && a.find('.') != std::string::npos;
+      args.push_back(file ? Path(a) : a);
+    }
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << c.args[0] << " " << c.args[1] << "\n" << r.err;
+    for (const std::string& s : c.says) EXPECT_TRUE(Contains(r.err, s)) << s << "\n" << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"fast.wav", "in.wav", "slow.wav", "three.wav"})) << r.err;
+  }
+  EXPECT_EQ(ReadSound(Path("in.wav")).samples, before.samples);
+
+  // Given --overwrite, an existing output is replaced.
+  ASSERT_TRUE(WriteSound(Path("out.wav"), TestSound(1, 10)));
+  const RunResult r = Run({Path("in.wav"), Path("out.wav"), "--overwrite", "--quiet"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(ReadSound(Path("out.wav")).Frames(), 1000);
+}
+
+TEST_F(Render, IntegerFormatsClipAndSayHowMuch) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 4800)));
+  const RunResult loud = Run({Path("in.wav"), Path("loud.wav"), "--set", "Output=24", "--format", "pcm16"});
+  ASSERT_EQ(loud.exitCode, 0) << loud.err;
+  const size_t at = loud.out.find("clipped samples: ");
+  ASSERT_NE(at, std::string::npos) << loud.out;
+  EXPECT_GT(std::atol(loud.out.c_str() + at + 17), 100);
+  const Sound s = ReadSound(Path("loud.wav"));
+  EXPECT_EQ(s.subtype, SF_FORMAT_PCM_16);
+  float peak = 0.0f;
+  for (float x : s.samples) peak = std::max(peak, std::fabs(x));
+  EXPECT_LE(peak, 1.0f);
+  EXPECT_GT(peak, 0.99f);  // held at full scale, not wrapped around
+
+  // Float output keeps what lies beyond full scale, and has nothing to report.
+  const RunResult kept = Run({Path("in.wav"), Path("kept.wav"), "--set", "Output=24"});
+  ASSERT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_FALSE(Contains(kept.out, "clipped")) << kept.out;
+  EXPECT_TRUE(Contains(kept.out, "peak output: +")) << kept.out;
+  EXPECT_FALSE(Contains(kept.out, "peak output: +0.00")) << kept.out;
+}
+
+TEST_F(Render, AnInterruptedRenderLeavesNothingBehind) {
+  // Long enough to be still running when the signal comes.
+  ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 30, 192000)));
+  std::vector<std::string> all{TARNIVO_HOST_TOOL, "render",   Path("long.wav"), Path("out.wav"),
+                               "--set",           "Oversampling=1", "--module", TARNIVO_MODULE};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Waits for the temporary output to appear, so that the signal lands inside the render.
+  for (int i = 0; i < 500 && Files().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Files(), std::vector<std::string>{"long.wav"});
+}
+
+TEST_F(Render, MakeSignalWritesTheSameSignalEveryTime) {
+  for (const char* name : {"a.wav", "b.wav"}) {
+    const RunResult r = RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path(name), "--seconds", "0.5", "--rate", "44100"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "22050 frames, 44100 Hz, stereo")) << r.out;
+  }
+  const Sound a = ReadSound(Path("a.wav"));
+  EXPECT_EQ(a.rate, 44100);
+  EXPECT_EQ(a.channels, 2);
+  EXPECT_EQ(a.Frames(), 22050);
+  EXPECT_EQ(a.samples, ReadSound(Path("b.wav")).samples);
+  float peak = 0.0f;
+  bool channelsDiffer = false;
+  for (int64_t i = 0; i < a.Frames(); ++i) {
+    peak = std::max(peak, std::fabs(a.At(i, 0)));
+    channelsDiffer = channelsDiffer || a.At(i, 0) != a.At(i, 1);
+  }
+  EXPECT_NEAR(peak, 0.25f, 0.01f);
+  EXPECT_TRUE(channelsDiffer);  // the noise differs between the channels
+
+  const RunResult exists = RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("a.wav")});
+  EXPECT_EQ(exists.exitCode, 2);
+  EXPECT_TRUE(Contains(exists.err, "exists")) << exists.err;
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--seconds", "0"}, {"--seconds", "x"}, {"--rate", "100"}, {"--channels", "3"}}) {
+    std::vector<std::string> args{"make-signal", Path("c.wav")};
+    args.insert(args.end(), bad.begin(), bad.end());
+    const RunResult r = RunTool(TARNIVO_HOST_TOOL, args);
+    EXPECT_EQ(r.exitCode, 2) << bad[0] << " " << bad[1];
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+}  // namespace
