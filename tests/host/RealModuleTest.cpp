@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/Instance.h"
 #include "host/Module.h"
@@ -157,6 +158,121 @@ TEST_F(RealModuleTest, EveryLiveObjectKeepsTheModule) {
   EXPECT_FALSE(module->CanUnloadNow()) << "the editor bridge is still alive";
   static_cast<IACFUnknown*>(editor)->Release();
   EXPECT_TRUE(module->CanUnloadNow());
+}
+
+// ---- blocks through the module as a host sends them ----------------------------------------------
+
+std::vector<float> Tone(size_t frames, double hz, double level) {
+  std::vector<float> v(frames);
+  for (size_t i = 0; i < frames; ++i) v[i] = static_cast<float>(level * std::sin(2.0 * M_PI * hz * i / 48000.0));
+  return v;
+}
+
+// Renders the channels through the instance in blocks of the sizes given, the last size repeated
+// until the end; the outputs come back whole.
+std::vector<std::vector<float>> RenderInBlocks(Instance& instance, const std::vector<std::vector<float>>& in,
+                                               std::vector<int32_t> sizes) {
+  const size_t frames = in[0].size();
+  std::vector<std::vector<float>> out(in.size(), std::vector<float>(frames));
+  size_t at = 0;
+  for (size_t b = 0; at < frames; ++b) {
+    const size_t n = std::min<size_t>(frames - at, static_cast<size_t>(sizes[std::min(b, sizes.size() - 1)]));
+    std::vector<const float*> inPtrs;
+    std::vector<float*> outPtrs;
+    for (size_t c = 0; c < in.size(); ++c) {
+      inPtrs.push_back(in[c].data() + at);
+      outPtrs.push_back(out[c].data() + at);
+    }
+    EXPECT_EQ(instance.Render(inPtrs.data(), static_cast<int32_t>(in.size()), outPtrs.data(),
+                              static_cast<int32_t>(in.size()), static_cast<int32_t>(n)),
+              AAX_SUCCESS);
+    at += n;
+  }
+  return out;
+}
+
+std::unique_ptr<Instance> Oversampled(const Module& module, AAX_EStemFormat stem) {
+  InstanceConfig config;
+  config.inputStemFormat = config.outputStemFormat = stem;
+  std::string error;
+  auto instance = Instance::Create(module, config, &error);
+  EXPECT_TRUE(instance) << error;
+  if (instance) {
+    EXPECT_EQ(instance->SetReal("19", 1.0), AAX_SUCCESS);
+  }
+  return instance;
+}
+
+double LargestDifference(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t to) {
+  double d = 0.0;
+  for (size_t i = from; i < to; ++i) d = std::max(d, std::fabs(static_cast<double>(a[i]) - b[i]));
+  return d;
+}
+
+TEST_F(RealModuleTest, OnlyABlockLongerThanAnyBeforeResetsTheRunningChain) {
+  // 256-frame blocks with one longer block in the middle of a running tone. The reset before a
+  // block of 1024 starts the resampler histories again from zero, which shows as a jump; a block of
+  // 512 fits the initial buffers, and a second block of 1024 fits the grown ones: neither changes
+  // more than the last bits.
+  const std::vector<std::vector<float>> in{Tone(8192, 440.0, 0.3), Tone(8192, 660.0, 0.3)};
+  auto render = [&](std::vector<int32_t> sizes) {
+    auto instance = Oversampled(*module, AAX_eStemFormat_Stereo);
+    return instance ? RenderInBlocks(*instance, in, sizes) : std::vector<std::vector<float>>{};
+  };
+  const auto steady = render({256});
+  const auto fitting = render({256, 256, 256, 256, 512, 256});
+  const auto longer = render({256, 256, 256, 256, 1024, 256});
+  const auto longerTwice = render({256, 256, 256, 256, 1024, 1024, 256});
+  ASSERT_EQ(steady.size(), 2u);
+  for (size_t c = 0; c < 2; ++c) {
+    EXPECT_LT(LargestDifference(steady[c], fitting[c], 0, 8192), 1e-6) << c;
+    EXPECT_LT(LargestDifference(steady[c], longer[c], 0, 1024), 1e-6) << c;
+    EXPECT_GT(LargestDifference(steady[c], longer[c], 1024, 8192), 1e-3) << "no reset before the longer block " << c;
+    EXPECT_LT(LargestDifference(longer[c], longerTwice[c], 0, 8192), 1e-6) << "a second reset " << c;
+  }
+}
+
+TEST_F(RealModuleTest, MonoRunsTheLeftChainOfStereoWithASilentRightInput) {
+  const std::vector<float> left = Tone(4000, 100.0, 0.4);
+  auto mono = Oversampled(*module, AAX_eStemFormat_Mono);
+  auto stereo = Oversampled(*module, AAX_eStemFormat_Stereo);
+  ASSERT_TRUE(mono && stereo);
+  const auto m = RenderInBlocks(*mono, {left}, {300});
+  const auto s = RenderInBlocks(*stereo, {left, std::vector<float>(4000, 0.0f)}, {300});
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0], s[0]);
+  EXPECT_EQ(mono->Controller().Latency(), 96);
+}
+
+TEST_F(RealModuleTest, TheHostsBypassPlaysTheInputDelayedByTheReportedLatency) {
+  std::string error;
+  auto instance = Instance::Create(*module, {}, &error);
+  ASSERT_TRUE(instance) << error;
+  const std::vector<float> a = Tone(2048, 300.0, 0.5), b = Tone(2048, 3000.0, 0.5);
+  RenderInBlocks(*instance, {a, b}, {512});
+  const int32_t latency = instance->Controller().Latency();
+  EXPECT_EQ(latency, 32);
+  ASSERT_EQ(instance->SetNormalized(instance->MasterBypassId(), 1.0), AAX_SUCCESS);
+  const std::vector<float> c = Tone(2048, 1000.0, 0.25), d = Tone(2048, 50.0, 0.25);
+  const auto out = RenderInBlocks(*instance, {c, d}, {100, 37, 512});
+  for (size_t i = 0; i < 2048; ++i) {
+    const bool fromBefore = i < static_cast<size_t>(latency);
+    ASSERT_EQ(out[0][i], fromBefore ? a[2048 - latency + i] : c[i - latency]) << i;
+    ASSERT_EQ(out[1][i], fromBefore ? b[2048 - latency + i] : d[i - latency]) << i;
+  }
+}
+
+TEST_F(RealModuleTest, RatesTheFiltersAreNotDesignedForStillRun) {
+  // The renderer refuses such rates; a host that sends them anyway gets blocks back.
+  for (double rate : {8000.0, 22050.0, 384000.0, 1.0e6}) {
+    InstanceConfig config;
+    config.sampleRate = rate;
+    std::string error;
+    auto instance = Instance::Create(*module, config, &error);
+    ASSERT_TRUE(instance) << error;
+    const auto out = RenderInBlocks(*instance, {Tone(2048, 440.0, 0.3), Tone(2048, 440.0, 0.3)}, {512});
+    EXPECT_EQ(out.size(), 2u) << rate;
+  }
 }
 
 TEST(RealModuleCli, DescribeAndParamsShowWhatTheHostLearns) {
