@@ -12,12 +12,15 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 TEST(HostCli, HelpOnTheToolAndEachCommand) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"describe", "--help"}, {"params", "-h"}, {"describe", FAKE_EFFECT, "-h"}}) {
+           {"--help"}, {"-h"}, {"describe", "--help"}, {"params", "-h"}, {"describe", FAKE_EFFECT, "-h"},
+           {"render", "--help"}, {"make-signal", "-h"}}) {
     const auto r = RunTool(TARNIVO_HOST_TOOL, args);
     EXPECT_EQ(r.exitCode, 0) << args[0];
     EXPECT_TRUE(Contains(r.out, "usage: tarnivo-host")) << r.out;
   }
   EXPECT_TRUE(Contains(RunTool(TARNIVO_HOST_TOOL, {"params", "--help"}).out, "tarnivo-host params [MODULE]"));
+  EXPECT_TRUE(Contains(RunTool(TARNIVO_HOST_TOOL, {"render", "-h"}).out, "tarnivo-host render IN OUT [options]"));
+  EXPECT_TRUE(Contains(RunTool(TARNIVO_HOST_TOOL, {"--help"}).out, "make-signal OUT"));
 }
 
 TEST(HostCli, UsageErrorsExitWithTwo) {
