@@ -188,8 +188,8 @@ bool SoundFileWriter::CheckFormat(const std::string& path, int32_t sampleRate, i
   info.channels = channels;
   info.format = container.major | SubtypeOf(format);
   if (!sf_format_check(&info)) {
-    *error = container.name + " files cannot hold " + SampleFormatText(format) + " samples (--format " + SampleFormatName(format) +
-             "); choose another --format or file type";
+    *error = container.name + " files cannot hold " + SampleFormatText(format) + " samples (--format " +
+             SampleFormatName(format) + "); choose another --format or file type";
     return false;
   }
   if (containerName) *containerName = container.name;

@@ -281,7 +281,8 @@ TEST_F(Render, RefusedInputsAndSettingsWriteNothing) {
   for (const Case& c : cases) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) {
-      const bool file = a.size() > 4 && a[0] != '-' && a.find('=') == std::string::npos && a.find('.') != std::string::npos;
+      const bool file =
+          a.size() > 4 && a[0] != '-' && a.find('=') == std::string::npos && a.find('.') != std::string::npos;
       args.push_back(file ? Path(a) : a);
     }
     const RunResult r = Run(args);

@@ -355,7 +355,8 @@ TEST(Factory, HostParametersExistBeforeInitialisingAndTheResetSeesTheirValues) {
   ASSERT_NE(object, nullptr);
   auto* effect = static_cast<AAX_IACFEffectParameters_V4*>(object);
   effect->AddRef();
-  auto* plugin = static_cast<TestPlugin*>(static_cast<AAX_CIPlugParameters*>(static_cast<AAX_IEffectParameters*>(effect)));
+  auto* plugin =
+      static_cast<TestPlugin*>(static_cast<AAX_CIPlugParameters*>(static_cast<AAX_IEffectParameters*>(effect)));
   int32_t count = 0;
   ASSERT_EQ(effect->GetNumberOfParameters(&count), AAX_SUCCESS);
   EXPECT_EQ(count, 3);  // two of the plug-in's and the host's master bypass
