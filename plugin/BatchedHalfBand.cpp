@@ -1,5 +1,6 @@
 #include "plugin/BatchedHalfBand.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -20,29 +21,35 @@ constexpr OddTaps MakeOddTaps() {
 constexpr OddTaps kOdd = MakeOddTaps();
 static_assert(kOdd.filter[31] == 0.317956 && kOdd.decimator[15] == 0.316897);
 
+// out[i] = 0.0 + taps[0]·(lo[i] + hi[i]) + taps[1]·(lo[i - 1] + hi[i + 1]) + ..., added in exactly
+// this order for every i. Many outputs at a time, several to a vector: each lane keeps its own order,
+// and the independent chains keep the adders busy. Lane by lane these are the same IEEE additions and
+// multiplications (nothing is contracted), with every operand on the side the step has it, which
+// keeps even the sign of a NaN the same.
 using Pair = double __attribute__((vector_size(16)));
 
-inline Pair Load(const double* p) {
-  Pair v;
+template <typename V>
+__attribute__((always_inline)) inline V Load(const double* p) {
+  V v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void Store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+template <typename V>
+__attribute__((always_inline)) inline void Store(double* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
-// out[i] = 0.0 + taps[0]·(lo[i] + hi[i]) + taps[1]·(lo[i - 1] + hi[i + 1]) + ..., added in exactly
-// this order for every i. Eight outputs at a time, two to a register: each lane keeps its own order,
-// and the independent chains keep the adder busy.
 template <int kTaps>
-void FoldedSums(const double* taps, const double* lo, const double* hi, int32_t n, double* out) {
+inline void NarrowSums(const double* taps, const double* lo, const double* hi, int32_t n, double* out) {
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    Pair s0 = {0.0, 0.0}, s1 = {0.0, 0.0}, s2 = {0.0, 0.0}, s3 = {0.0, 0.0};
+    Pair s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
     for (int k = 0; k < kTaps; ++k) {
       const Pair c = {taps[k], taps[k]};
-      s0 += c * (Load(lo + i + 0 - k) + Load(hi + i + 0 + k));
-      s1 += c * (Load(lo + i + 2 - k) + Load(hi + i + 2 + k));
-      s2 += c * (Load(lo + i + 4 - k) + Load(hi + i + 4 + k));
-      s3 += c * (Load(lo + i + 6 - k) + Load(hi + i + 6 + k));
+      s0 += c * (Load<Pair>(lo + i + 0 - k) + Load<Pair>(hi + i + 0 + k));
+      s1 += c * (Load<Pair>(lo + i + 2 - k) + Load<Pair>(hi + i + 2 + k));
+      s2 += c * (Load<Pair>(lo + i + 4 - k) + Load<Pair>(hi + i + 4 + k));
+      s3 += c * (Load<Pair>(lo + i + 6 - k) + Load<Pair>(hi + i + 6 + k));
     }
     Store(out + i + 0, s0);
     Store(out + i + 2, s1);
@@ -54,6 +61,69 @@ void FoldedSums(const double* taps, const double* lo, const double* hi, int32_t 
     for (int k = 0; k < kTaps; ++k) s += taps[k] * (lo[i - k] + hi[i + k]);
     out[i] = s;
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARNIVO_WIDE_SUMS 1
+// Four lanes to a register where the processor has 256-bit registers, asked at run time.
+using Quad = double __attribute__((vector_size(32)));
+
+template <int kTaps>
+__attribute__((target("avx2"))) void WideSums(const double* taps, const double* lo, const double* hi, int32_t n,
+                                               double* out) {
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Quad s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+    for (int k = 0; k < kTaps; ++k) {
+      const Quad c = {taps[k], taps[k], taps[k], taps[k]};
+      Quad l0, l1, l2, l3, h0, h1, h2, h3;
+      std::memcpy(&l0, lo + i + 0 - k, sizeof(Quad));
+      std::memcpy(&l1, lo + i + 4 - k, sizeof(Quad));
+      std::memcpy(&l2, lo + i + 8 - k, sizeof(Quad));
+      std::memcpy(&l3, lo + i + 12 - k, sizeof(Quad));
+      std::memcpy(&h0, hi + i + 0 + k, sizeof(Quad));
+      std::memcpy(&h1, hi + i + 4 + k, sizeof(Quad));
+      std::memcpy(&h2, hi + i + 8 + k, sizeof(Quad));
+      std::memcpy(&h3, hi + i + 12 + k, sizeof(Quad));
+      s0 += c * (l0 + h0);
+      s1 += c * (l1 + h1);
+      s2 += c * (l2 + h2);
+      s3 += c * (l3 + h3);
+    }
+    std::memcpy(out + i + 0, &s0, sizeof(Quad));
+    std::memcpy(out + i + 4, &s1, sizeof(Quad));
+    std::memcpy(out + i + 8, &s2, sizeof(Quad));
+    std::memcpy(out + i + 12, &s3, sizeof(Quad));
+  }
+  for (; i < n; ++i) {
+    double s = 0.0;
+    for (int k = 0; k < kTaps; ++k) s += taps[k] * (lo[i - k] + hi[i + k]);
+    out[i] = s;
+  }
+}
+#endif
+
+bool CanUseWideSums() {
+#ifdef TARNIVO_WIDE_SUMS
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+std::atomic<bool> gWide{CanUseWideSums()};
+
+template <int kTaps>
+void Sums(const double* taps, const double* lo, const double* hi, int32_t n, double* out) {
+#ifdef TARNIVO_WIDE_SUMS
+  if (gWide.load(std::memory_order_relaxed)) return WideSums<kTaps>(taps, lo, hi, n, out);
+#endif
+  NarrowSums<kTaps>(taps, lo, hi, n, out);
+}
+
+void FilterSums(const double* lo, const double* hi, int32_t n, double* out) { Sums<32>(kOdd.filter, lo, hi, n, out); }
+void DecimatorSums(const double* lo, const double* hi, int32_t n, double* out) {
+  Sums<16>(kOdd.decimator, lo, hi, n, out);
 }
 
 // Leaving out a term at a zero tap changes no bit while every value that meets a zero tap is finite
@@ -88,15 +158,21 @@ void Join(HalfBandFilter& r, const SplitHistory& h, int32_t n) {
 // The first call of a pair weighs the b stream at its non-zero taps and an a entry at the centre; the
 // second weighs the a stream and a b entry.
 void FirstOfPairs(const SplitHistory& h, int32_t n, double offset, double* out) {
-  FoldedSums<32>(kOdd.filter, h.b + 64, h.b + 1, n, out);
+  FilterSums(h.b + 64, h.b + 1, n, out);
   for (int32_t i = 0; i < n; ++i) out[i] = (out[i] + 0.5 * h.a[32 + i]) - offset;
 }
 void SecondOfPairs(const SplitHistory& h, int32_t n, double offset, double* out) {
-  FoldedSums<32>(kOdd.filter, h.a + 64, h.a + 1, n, out);
+  FilterSums(h.a + 64, h.a + 1, n, out);
   for (int32_t i = 0; i < n; ++i) out[i] = (out[i] + 0.5 * h.b[33 + i]) - offset;
 }
 
 }  // namespace
+
+bool UseWideSums(bool wanted) {
+  const bool on = wanted && CanUseWideSums();
+  gWide.store(on, std::memory_order_relaxed);
+  return on;
+}
 
 void Upsample(HalfBandFilter& r, const double* x, int32_t n, double* phase0, double* phase1) {
   if (n <= 0) return;
@@ -142,23 +218,21 @@ void Downsample(HalfBandFilter& r, const double* s0, const double* s1, int32_t n
   Join(r, h, n);
 }
 
-void Decimate(HalfBandDecimator& r, const double* older, const double* newer, int32_t n, double* out) {
+DecimatorStretch::DecimatorStretch(const HalfBandDecimator& r) {
+  for (int k = 1; k <= 32; ++k) older_[32 - k] = r.history[2 * k - 1];
+  for (int k = 1; k <= 33; ++k) newer_[33 - k] = r.history[2 * k - 2];
+}
+
+void DecimatorStretch::Finish(HalfBandDecimator& r, int32_t n, double* out) {
   if (n <= 0) return;
-  // The older samples with 32 before them, the newer with 33, oldest first.
-  double p[32 + kMaxCalls];
-  double q[33 + kMaxCalls];
-  for (int k = 1; k <= 32; ++k) p[32 - k] = r.history[2 * k - 1];
-  for (int k = 1; k <= 33; ++k) q[33 - k] = r.history[2 * k - 2];
-  for (int32_t i = 0; i < n; ++i) {
-    p[32 + i] = older[i];
-    q[33 + i] = newer[i];
-  }
+  const double* p = older_;
+  const double* q = newer_;
   // The older samples meet the zero taps and the centre; the newer ones every other tap.
   if (!ZeroTapsAreSilent(p, 32 + n)) {
-    for (int32_t i = 0; i < n; ++i) out[i] = r.Process(older[i], newer[i]);
+    for (int32_t i = 0; i < n; ++i) out[i] = r.Process(p[32 + i], q[33 + i]);
     return;
   }
-  FoldedSums<16>(kOdd.decimator, q + 32, q + 1, n, out);
+  DecimatorSums(q + 32, q + 1, n, out);
   for (int32_t i = 0; i < n; ++i) {
     const double s = out[i] + 0.5 * p[16 + i];
     out[i] = s + s;
@@ -166,6 +240,15 @@ void Decimate(HalfBandDecimator& r, const double* older, const double* newer, in
   for (int k = 0; k <= 32; ++k) r.history[2 * k] = q[32 + n - k];
   for (int k = 0; k <= 31; ++k) r.history[2 * k + 1] = p[31 + n - k];
   for (int j = 0; j <= HalfBandDecimator::kCentre; ++j) r.coefficients[j] = halfband::kDecimatorTaps[j];
+}
+
+void Decimate(HalfBandDecimator& r, const double* older, const double* newer, int32_t n, double* out) {
+  DecimatorStretch stretch(r);
+  for (int32_t i = 0; i < n; ++i) {
+    stretch.Older()[i] = older[i];
+    stretch.Newer()[i] = newer[i];
+  }
+  stretch.Finish(r, n, out);
 }
 
 }  // namespace batched

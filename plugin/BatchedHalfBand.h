@@ -17,6 +17,10 @@ namespace batched {
 
 inline constexpr int32_t kMaxCalls = 64;
 
+// The sums run four lanes wide where the processor can, else two; both give the same bits. Tests use
+// this to run each in turn; returns whether the wide one is now in use.
+bool UseWideSums(bool wanted);
+
 // n samples up to twice the rate: per sample the calls Process(x[i]) and Process(0), whose outputs
 // land in phase0[i] and phase1[i]. n <= kMaxCalls.
 void Upsample(HalfBandFilter& r, const double* x, int32_t n, double* phase0, double* phase1);
@@ -27,5 +31,20 @@ void Downsample(HalfBandFilter& r, const double* s0, const double* s1, int32_t n
 
 // n calls Process(older[i], newer[i]), outputs in out[i]. n <= kMaxCalls.
 void Decimate(HalfBandDecimator& r, const double* older, const double* newer, int32_t n, double* out);
+
+// The same with the caller writing the pairs straight into place: Older()[i] and Newer()[i] for i < n,
+// then Finish. The record must not change in between.
+class DecimatorStretch {
+ public:
+  explicit DecimatorStretch(const HalfBandDecimator& r);
+  double* Older() { return older_ + 32; }
+  double* Newer() { return newer_ + 33; }
+  void Finish(HalfBandDecimator& r, int32_t n, double* out);
+
+ private:
+  // Each stream with the entries of the history in front, oldest first.
+  double older_[32 + kMaxCalls];
+  double newer_[33 + kMaxCalls];
+};
 
 }  // namespace batched

@@ -8,6 +8,8 @@
 // that other threads write are read once per use as before; a stretch reads a frame's power and
 // oversampling state before it starts on that frame.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "plugin/BatchedHalfBand.h"
@@ -29,6 +31,29 @@ inline double ShapeN(double u) { return CurveTail(u) + std::tanh(u); }
 
 // One NaN or infinity would otherwise sit in the recursive filters' states for good.
 inline double Mend(double x) { return std::isfinite(x) ? x : 0.0; }
+
+// A smoother that has come to rest: once a step with target t leaves z where it was, every further
+// step with that same target (bit for bit) returns the same z, so the arithmetic can be skipped until
+// the target moves. The target is still read at every step.
+class Resting {
+ public:
+  explicit Resting(const ParamSmoother& s) : s_(s) {}
+  double Step(double target) {
+    const uint64_t t = std::bit_cast<uint64_t>(target);
+    if (resting_ && t == restTarget_) return s_.z;
+    const uint64_t before = std::bit_cast<uint64_t>(s_.z);
+    const double z = s_.Process(target);
+    resting_ = std::bit_cast<uint64_t>(z) == before;
+    restTarget_ = t;
+    return z;
+  }
+  const ParamSmoother& Get() const { return s_; }
+
+ private:
+  ParamSmoother s_;
+  uint64_t restTarget_ = 0;
+  bool resting_ = false;
+};
 
 // The values of one stretch, frame by frame.
 struct Stretch {
@@ -73,29 +98,29 @@ void ReadFields(TARNIVO& p, Stretch& s) {
 // Each smoother's steps in the order the frame loop takes them: trim left and right at the input,
 // four steps per band blend, and trim and output gain per channel at the output of a powered frame.
 void StepSmoothers(TARNIVO& p, Stretch& s) {
-  ParamSmoother trim = p.smoothers[kSmoothTrim];
-  ParamSmoother gain = p.smoothers[kSmoothOutput];
-  ParamSmoother blends[4] = {p.smoothers[kSmoothLowBlend], p.smoothers[kSmoothMidABlend],
-                             p.smoothers[kSmoothMidBBlend], p.smoothers[kSmoothHighBlend]};
+  Resting trim(p.smoothers[kSmoothTrim]);
+  Resting gain(p.smoothers[kSmoothOutput]);
+  Resting blends[4] = {Resting(p.smoothers[kSmoothLowBlend]), Resting(p.smoothers[kSmoothMidABlend]),
+                       Resting(p.smoothers[kSmoothMidBBlend]), Resting(p.smoothers[kSmoothHighBlend])};
   const RelaxedAtomic<double>* targets[4] = {&p.lowBlend, &p.midABlend, &p.midBBlend, &p.highBlend};
   for (int32_t i = 0; i < s.n; ++i) {
-    s.trimIn[i][0] = trim.Process(p.trimGain.Load());
-    s.trimIn[i][1] = trim.Process(p.trimGain.Load());
+    s.trimIn[i][0] = trim.Step(p.trimGain.Load());
+    s.trimIn[i][1] = trim.Step(p.trimGain.Load());
     for (int b = 0; b < 4; ++b)
-      for (int k = 0; k < 4; ++k) s.blend[b][i][k] = blends[b].Process(targets[b]->Load());
+      for (int k = 0; k < 4; ++k) s.blend[b][i][k] = blends[b].Step(targets[b]->Load());
     if (s.powered[i]) {
-      s.trimOut[i][0] = trim.Process(p.trimGain.Load());
-      s.gainOut[i][0] = gain.Process(p.outputGain.Load());
-      s.trimOut[i][1] = trim.Process(p.trimGain.Load());
-      s.gainOut[i][1] = gain.Process(p.outputGain.Load());
+      s.trimOut[i][0] = trim.Step(p.trimGain.Load());
+      s.gainOut[i][0] = gain.Step(p.outputGain.Load());
+      s.trimOut[i][1] = trim.Step(p.trimGain.Load());
+      s.gainOut[i][1] = gain.Step(p.outputGain.Load());
     }
   }
-  p.smoothers[kSmoothTrim] = trim;
-  p.smoothers[kSmoothOutput] = gain;
-  p.smoothers[kSmoothLowBlend] = blends[0];
-  p.smoothers[kSmoothMidABlend] = blends[1];
-  p.smoothers[kSmoothMidBBlend] = blends[2];
-  p.smoothers[kSmoothHighBlend] = blends[3];
+  p.smoothers[kSmoothTrim] = trim.Get();
+  p.smoothers[kSmoothOutput] = gain.Get();
+  p.smoothers[kSmoothLowBlend] = blends[0].Get();
+  p.smoothers[kSmoothMidABlend] = blends[1].Get();
+  p.smoothers[kSmoothMidBBlend] = blends[2].Get();
+  p.smoothers[kSmoothHighBlend] = blends[3].Get();
 }
 
 // Offset, high-pass, low-pass and trim.
@@ -186,7 +211,10 @@ void MidBand(TARNIVO& p, Stretch& s, int32_t first, int32_t dec, int band, const
              double (&out)[2][kStretch]) {
   MidCircuitFilter nL = p.circuitFilters.Mid(first), nR = p.circuitFilters.Mid(first + 1);
   StateVariableFilter aL = p.svFilters[first], aR = p.svFilters[first + 1];
-  double older[4][kStretch], newer[4][kStretch];
+  batched::DecimatorStretch d0(p.halfBandDecimators[dec]), d1(p.halfBandDecimators[dec + 1]),
+      d2(p.halfBandDecimators[dec + 2]), d3(p.halfBandDecimators[dec + 3]);
+  double* const older[4] = {d0.Older(), d1.Older(), d2.Older(), d3.Older()};
+  double* const newer[4] = {d0.Newer(), d1.Newer(), d2.Newer(), d3.Newer()};
   for (int32_t i = 0; i < s.n; ++i) {
     const double l = in[0][i], r = in[1][i];
     older[0][i] = nL.Process(l);
@@ -203,7 +231,10 @@ void MidBand(TARNIVO& p, Stretch& s, int32_t first, int32_t dec, int band, const
   p.svFilters[first] = aL;
   p.svFilters[first + 1] = aR;
   double decimated[4][kStretch];
-  for (int k = 0; k < 4; ++k) batched::Decimate(p.halfBandDecimators[dec + k], older[k], newer[k], s.n, decimated[k]);
+  d0.Finish(p.halfBandDecimators[dec], s.n, decimated[0]);
+  d1.Finish(p.halfBandDecimators[dec + 1], s.n, decimated[1]);
+  d2.Finish(p.halfBandDecimators[dec + 2], s.n, decimated[2]);
+  d3.Finish(p.halfBandDecimators[dec + 3], s.n, decimated[3]);
   for (int32_t i = 0; i < s.n; ++i) {
     out[0][i] = Blend(s.blend[band][i], 0, decimated[0][i], decimated[2][i]);
     out[1][i] = Blend(s.blend[band][i], 1, decimated[1][i], decimated[3][i]);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "plugin/BatchedHalfBand.h"
@@ -49,14 +50,22 @@ class Values {
   int left_ = 0;
 };
 
-class BatchedHalfBandTest : public ::testing::TestWithParam<uint32_t> {
+// Each seed runs with the sums two lanes wide and, where the processor can, four.
+class BatchedHalfBandTest : public ::testing::TestWithParam<std::tuple<uint32_t, bool>> {
  protected:
+  void SetUp() override {
+    if (batched::UseWideSums(Wide()) != Wide()) GTEST_SKIP() << "no 256-bit registers here";
+  }
+  void TearDown() override { batched::UseWideSums(true); }
+  static uint32_t Seed() { return std::get<0>(GetParam()); }
+  static bool Wide() { return std::get<1>(GetParam()); }
+
   int32_t NextLength() {
     const int32_t n = std::uniform_int_distribution<int32_t>(0, batched::kMaxCalls)(lengths_);
     return std::uniform_int_distribution<int>(0, 3)(lengths_) == 0 ? n % 9 : n;
   }
-  std::mt19937 lengths_{GetParam() * 7919u};
-  Values values_{GetParam()};
+  std::mt19937 lengths_{Seed() * 7919u};
+  Values values_{Seed()};
 };
 
 TEST_P(BatchedHalfBandTest, UpsamplingMatchesTheStepCallForCall) {
@@ -119,6 +128,7 @@ TEST_P(BatchedHalfBandTest, DecimatingMatchesTheStepCallForCall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BatchedHalfBandTest, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, BatchedHalfBandTest,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u), ::testing::Bool()));
 
 }  // namespace

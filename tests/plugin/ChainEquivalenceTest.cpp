@@ -11,6 +11,7 @@
 
 #include "ChainFixture.h"
 #include "ChainReference.h"
+#include "plugin/BatchedHalfBand.h"
 
 namespace tarnivo::test {
 namespace {
@@ -23,6 +24,7 @@ struct Scenario {
   bool stereo;
   Material material;
   uint32_t seed;
+  bool wideSums = true;  // the half-band sums four lanes wide where the processor can, else two
 };
 
 class ChainEquivalenceTest : public ::testing::TestWithParam<Scenario> {};
@@ -71,6 +73,10 @@ void MoveOne(std::mt19937& rng, Instance& a, Instance& b) {
 
 TEST_P(ChainEquivalenceTest, RendersTheSameBitsAsThePlainRoutine) {
   const Scenario& s = GetParam();
+  if (batched::UseWideSums(s.wideSums) != s.wideSums) GTEST_SKIP() << "no 256-bit registers here";
+  struct Restore {
+    ~Restore() { batched::UseWideSums(true); }
+  } restore;
   auto fastOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
   auto plainOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
   std::mt19937 rng(s.seed);
@@ -129,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, ChainEquivalenceTest,
                                            Scenario{"mono96k", 96000.0, false, Material::kMusic, 3},
                                            Scenario{"music192k", 192000.0, true, Material::kMusic, 4},
                                            Scenario{"extremes48k", 48000.0, true, Material::kExtremes, 5},
-                                           Scenario{"extremesMono", 44100.0, false, Material::kExtremes, 6}),
+                                           Scenario{"extremesMono", 44100.0, false, Material::kExtremes, 6},
+                                           Scenario{"musicNarrow", 48000.0, true, Material::kMusic, 7, false},
+                                           Scenario{"extremesNarrow", 48000.0, true, Material::kExtremes, 8, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
