@@ -101,12 +101,7 @@ void ReferenceRenderBlock(TARNIVO& p, double** in, double** out, int32_t nFrames
     const double sa = p.driveA.Load();
     const double sn = p.driveN.Load();
     double aL = 0.0, aR = 0.0, nL = 0.0, nR = 0.0;
-    if (p.oversampleFactor.Load() == 0) {
-      aL = CurveA(sa * xL) / sa;
-      aR = CurveA(sa * xR) / sa;
-      nL = CurveN(sn * xL) / sn;
-      nR = CurveN(sn * xR) / sn;
-    } else {
+    if (p.oversampleFactor.Load() == 2) {
       HalfBandFilter* h = p.halfBandFilters;
       for (int j = 0; j < 2; ++j) {
         const double wL = h[0].Process(j == 0 ? xL : 0.0);
@@ -126,6 +121,11 @@ void ReferenceRenderBlock(TARNIVO& p, double** in, double** out, int32_t nFrames
         const double oR = h[7].Process(yR);
         if (j == 0) nL = oL, nR = oR;
       }
+    } else {
+      aL = CurveA(sa * xL) / sa;
+      aR = CurveA(sa * xR) / sa;
+      nL = CurveN(sn * xL) / sn;
+      nR = CurveN(sn * xR) / sn;
     }
     const double mixL = (100.0 - v) * nL + v * aL;
     const double mixR = (100.0 - v) * nR + v * aR;
