@@ -260,7 +260,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   }
   progress.Clear();
 
-  if (!writer->Commit(&error)) return fail(kRenderFailed, Quoted(options.output) + ": " + error);
+  if (!writer->Commit(&error, options.overwrite)) return fail(kRenderFailed, Quoted(options.output) + ": " + error);
 
   if (options.summary) {
     const double seconds = static_cast<double>(inputFrames) / in.sampleRate;

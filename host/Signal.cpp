@@ -104,7 +104,7 @@ int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream&
       SoundFileWriter::Create(options.output, options.sampleRate, options.channels, options.format, &error);
   if (!writer) return fail(kRenderBadInput, "'" + options.output + "': " + error);
   const int64_t frames = static_cast<int64_t>(signal.size()) / options.channels;
-  if (!writer->Write(signal.data(), frames, &error) || !writer->Commit(&error))
+  if (!writer->Write(signal.data(), frames, &error) || !writer->Commit(&error, options.overwrite))
     return fail(kRenderFailed, "'" + options.output + "': " + error);
   out << "wrote '" << options.output << "': " << frames << " frames, " << options.sampleRate << " Hz, "
       << (options.channels == 1 ? "mono" : "stereo") << ", " << container << ", " << SampleFormatText(options.format)

@@ -253,7 +253,7 @@ bool SoundFileWriter::Write(const float* interleaved, int64_t frames, std::strin
   return true;
 }
 
-bool SoundFileWriter::Commit(std::string* error) {
+bool SoundFileWriter::Commit(std::string* error, bool replace) {
   if (!mFile) {
     *error = "the output is closed";
     return false;
@@ -273,11 +273,26 @@ bool SoundFileWriter::Commit(std::string* error) {
     return false;
   }
   mFd = -1;
-  if (std::rename(mTempPath.c_str(), mPath.c_str()) != 0) {
-    *error = "cannot put the file in place: " + std::string(std::strerror(errno));
+  // link() refuses an existing name atomically, so a file created during a long render survives.
+  bool placed = replace ? std::rename(mTempPath.c_str(), mPath.c_str()) == 0
+                        : link(mTempPath.c_str(), mPath.c_str()) == 0;
+  // A file system without hard links: the best left is a check just before the rename.
+  if (!placed && !replace && (errno == EPERM || errno == EOPNOTSUPP)) {
+    struct stat existing {};
+    if (lstat(mPath.c_str(), &existing) == 0) {
+      errno = EEXIST;
+    } else if (std::rename(mTempPath.c_str(), mPath.c_str()) == 0) {
+      placed = true;
+      replace = true;  // nothing left to unlink
+    }
+  }
+  if (!placed) {
+    *error = errno == EEXIST ? std::string("it appeared while rendering; give --overwrite to replace it")
+                             : "cannot put the file in place: " + std::string(std::strerror(errno));
     Discard();
     return false;
   }
+  if (!replace) unlink(mTempPath.c_str());
   mCommitted = true;
   return true;
 }

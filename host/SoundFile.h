@@ -63,9 +63,10 @@ class SoundFileWriter {
   SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
   bool Write(const float* interleaved, int64_t frames, std::string* error);
-  // Completes the file, then renames it over path (replacing what is there). False with a message;
+  // Completes the file, then puts it in path's place: over what is there when replace is true;
+  // otherwise an output that appeared meanwhile is kept and Commit fails. False with a message;
   // the temporary file is gone then too.
-  bool Commit(std::string* error);
+  bool Commit(std::string* error, bool replace);
   const std::string& TemporaryPath() const { return mTempPath; }
 
  private:

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,24 @@ class Render : public ::testing::Test {
     args.push_back("--module");
     args.push_back(TARNIVO_MODULE);
     return RunTool(TARNIVO_HOST_TOOL, args);
+  }
+
+  // Starts the tool on a long render with its output streams silenced and returns once the temporary
+  // output has appeared, so that whatever the test does next lands inside the render.
+  pid_t StartLongRender(std::vector<std::string> all) const {
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; pid > 0 && i < 500 && Files().size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pid;
   }
 
   std::string dir;
@@ -323,29 +342,38 @@ TEST_F(Render, IntegerFormatsClipAndSayHowMuch) {
   EXPECT_FALSE(Contains(kept.out, "peak output: +0.00")) << kept.out;
 }
 
+int ExitCodeOf(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST_F(Render, AnInterruptedRenderLeavesNothingBehind) {
   // Long enough to be still running when the signal comes.
   ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 30, 192000)));
-  std::vector<std::string> all{TARNIVO_HOST_TOOL, "render",   Path("long.wav"), Path("out.wav"),
-                               "--set",           "Oversampling=1", "--module", TARNIVO_MODULE};
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  // Waits for the temporary output to appear, so that the signal lands inside the render.
-  for (int i = 0; i < 500 && Files().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const pid_t pid = StartLongRender({TARNIVO_HOST_TOOL, "render", Path("long.wav"), Path("out.wav"), "--set",
+                                            "Oversampling=1", "--module", TARNIVO_MODULE});
+  ASSERT_GT(pid, 0);
   kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ExitCodeOf(pid), 1);
   EXPECT_EQ(Files(), std::vector<std::string>{"long.wav"});
+}
+
+TEST_F(Render, AnOutputThatAppearsDuringTheRenderIsKept) {
+  ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 5, 192000)));
+  const pid_t pid = StartLongRender({TARNIVO_HOST_TOOL, "render", Path("long.wav"), Path("out.wav"), "--set",
+                                            "Oversampling=1", "--module", TARNIVO_MODULE});
+  ASSERT_GT(pid, 0);
+  FILE* other = std::fopen(Path("out.wav").c_str(), "wx");
+  ASSERT_NE(other, nullptr);
+  std::fputs("someone else's", other);
+  std::fclose(other);
+  EXPECT_EQ(ExitCodeOf(pid), 1);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"long.wav", "out.wav"}));
+  std::ifstream kept(Path("out.wav"));
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "someone else's");
 }
 
 TEST_F(Render, MakeSignalWritesTheSameSignalEveryTime) {
