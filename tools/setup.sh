@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies that are missing (Debian, as root).
 set -euo pipefail
-pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev)
+pkgs=(
+  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  libsndfile1-dev                                      # sound files in the host
+  libcairo2-dev libfreetype-dev fonts-roboto-unhinted  # drawing, text and the font resource
+  libx11-dev libxcursor-dev libxtst-dev xvfb x11-utils # the editor's window and its tests
+  clang libfuzzer-14-dev libclang-rt-14-dev            # fuzz targets
+)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
