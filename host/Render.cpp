@@ -96,76 +96,117 @@ class Progress {
   bool mShown = false;
 };
 
-}  // namespace
+// What the steps of a render hand on to each other.
+struct RenderJob {
+  RenderJob(const RenderOptions& o, std::ostream& e) : options(o), err(e) {}
 
-int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err,
-              const volatile std::sig_atomic_t* interrupted) {
-  auto fail = [&err](int code, const std::string& message) {
+  const RenderOptions& options;
+  std::ostream& err;
+
+  std::unique_ptr<SoundFileReader> reader;
+  SoundFileInfo in;
+  std::string container;
+
+  HostServices services;
+  std::unique_ptr<Module> module;
+  std::unique_ptr<Instance> instance;
+  std::vector<ParamSetting> settings;
+
+  std::unique_ptr<SoundFileWriter> writer;
+
+  // What the block loop found.
+  OutputMeter meter;
+  Clock::duration processing{};
+  int64_t inputFrames = 0;   // read from the file
+  int64_t streamFrames = 0;  // rendered
+  int32_t compensated = 0;   // the latency the stream is shifted by
+  int32_t lastLatency = 0;
+  bool latencyChanged = false;
+
+  int Fail(int code, const std::string& message) const {
     err << "tarnivo-host: render: " << message << "\n";
     return code;
-  };
+  }
+};
 
-  // ---- everything that can be checked before the module runs ----
+// Everything about the input, the output's name and the block size, before the module runs.
+int CheckRender(RenderJob& job) {
+  const RenderOptions& options = job.options;
   if (options.blockSize < 1 || options.blockSize > kMaxRenderBlock)
-    return fail(kRenderBadInput, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
-  if (IsDirectory(options.output)) return fail(kRenderBadInput, Quoted(options.output) + " is a directory");
+    return job.Fail(kRenderBadInput, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
+  if (IsDirectory(options.output)) return job.Fail(kRenderBadInput, Quoted(options.output) + " is a directory");
   if (PathExists(options.output) && !options.overwrite)
-    return fail(kRenderBadInput, Quoted(options.output) + " exists; give --overwrite to replace it");
+    return job.Fail(kRenderBadInput, Quoted(options.output) + " exists; give --overwrite to replace it");
 
   std::string error;
-  std::unique_ptr<SoundFileReader> reader = SoundFileReader::Open(options.input, &error);
-  if (!reader) return fail(kRenderBadInput, "cannot read " + Quoted(options.input) + ": " + error);
-  const SoundFileInfo in = reader->Info();
+  job.reader = SoundFileReader::Open(options.input, &error);
+  if (!job.reader) return job.Fail(kRenderBadInput, "cannot read " + Quoted(options.input) + ": " + error);
+  const SoundFileInfo& in = job.in = job.reader->Info();
   if (in.channels != 1 && in.channels != 2)
-    return fail(kRenderBadInput, Quoted(options.input) + " has " + std::to_string(in.channels) +
-                                     " channels: only mono (1-1) and stereo (2-2) files can be rendered");
+    return job.Fail(kRenderBadInput, Quoted(options.input) + " has " + std::to_string(in.channels) +
+                                         " channels: only mono (1-1) and stereo (2-2) files can be rendered");
   if (in.sampleRate < kMinRenderRate || in.sampleRate > kMaxRenderRate)
-    return fail(kRenderBadInput, Quoted(options.input) + " is at " + std::to_string(in.sampleRate) +
-                                     " Hz: the plug-in's filters are designed for " + std::to_string(kMinRenderRate) +
-                                     " to " + std::to_string(kMaxRenderRate) + " Hz");
-  std::string container;
-  if (!SoundFileWriter::CheckFormat(options.output, in.sampleRate, in.channels, options.format, &container, &error))
-    return fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+    return job.Fail(kRenderBadInput, Quoted(options.input) + " is at " + std::to_string(in.sampleRate) +
+                                         " Hz: the plug-in's filters are designed for " +
+                                         std::to_string(kMinRenderRate) + " to " + std::to_string(kMaxRenderRate) +
+                                         " Hz");
+  if (!SoundFileWriter::CheckFormat(options.output, in.sampleRate, in.channels, options.format, &job.container,
+                                    &error))
+    return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+  return kRenderDone;
+}
 
-  // ---- the module and one instance, set up like a session being opened ----
-  HostServices services;
+// The module and one instance, set up like a session being opened: the saved values first, then
+// the instance starts.
+int SetUpInstance(RenderJob& job) {
+  const RenderOptions& options = job.options;
+  std::string error;
   LoadStatus status;
-  std::unique_ptr<Module> module = Module::Load(options.modulePath, services, &status);
-  if (!module) return fail(kRenderFailed, status.message);
+  job.module = Module::Load(options.modulePath, job.services, &status);
+  if (!job.module) return job.Fail(kRenderFailed, status.message);
   InstanceConfig config;
-  config.sampleRate = in.sampleRate;
-  config.inputStemFormat = config.outputStemFormat = in.channels == 1 ? AAX_eStemFormat_Mono : AAX_eStemFormat_Stereo;
-  std::unique_ptr<Instance> instance = Instance::Open(*module, config, &error);
-  if (!instance) return fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+  config.sampleRate = job.in.sampleRate;
+  config.inputStemFormat = config.outputStemFormat =
+      job.in.channels == 1 ? AAX_eStemFormat_Mono : AAX_eStemFormat_Stereo;
+  job.instance = Instance::Open(*job.module, config, &error);
+  if (!job.instance) return job.Fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+  Instance& instance = *job.instance;
 
   // A module that publishes its parameters only when initialised gets the values after its reset.
   std::vector<HostParameter> parameters;
-  if (instance->ListParameters(&parameters) != AAX_SUCCESS || parameters.empty()) {
-    if (!instance->Initialize(&error)) return fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
-    const AAX_Result listed = instance->ListParameters(&parameters);
+  if (instance.ListParameters(&parameters) != AAX_SUCCESS || parameters.empty()) {
+    if (!instance.Initialize(&error)) return job.Fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+    const AAX_Result listed = instance.ListParameters(&parameters);
     if (listed != AAX_SUCCESS)
-      return fail(kRenderFailed, "reading the host parameters failed with code " + std::to_string(listed));
+      return job.Fail(kRenderFailed, "reading the host parameters failed with code " + std::to_string(listed));
   }
-  std::vector<ParamSetting> settings;
   for (const std::string& assignment : options.settings) {
     ParamSetting setting;
-    if (!ResolveParamSetting(parameters, assignment, &setting, &error)) return fail(kRenderBadInput, "--set: " + error);
-    settings.push_back(setting);
+    if (!ResolveParamSetting(parameters, assignment, &setting, &error))
+      return job.Fail(kRenderBadInput, "--set: " + error);
+    job.settings.push_back(setting);
   }
-  for (const ParamSetting& s : settings) {
-    const AAX_Result r = instance->SetReal(s.id, s.value);
+  if (options.beforeStart && !options.beforeStart(instance, &error)) return job.Fail(kRenderFailed, error);
+  for (const ParamSetting& s : job.settings) {
+    const AAX_Result r = instance.SetReal(s.id, s.value);
     if (r != AAX_SUCCESS)
-      return fail(kRenderFailed, "the plug-in refused \"" + s.name + "\" = " + s.shown + ": code " + std::to_string(r));
+      return job.Fail(kRenderFailed,
+                      "the plug-in refused \"" + s.name + "\" = " + s.shown + ": code " + std::to_string(r));
   }
-  if (!instance->Initialized() && !instance->Initialize(&error))
-    return fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+  if (!instance.Initialized() && !instance.Initialize(&error))
+    return job.Fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
 
-  std::unique_ptr<SoundFileWriter> writer =
-      SoundFileWriter::Create(options.output, in.sampleRate, in.channels, options.format, &error);
-  if (!writer) return fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+  job.writer = SoundFileWriter::Create(options.output, job.in.sampleRate, job.in.channels, options.format, &error);
+  if (!job.writer) return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+  return kRenderDone;
+}
 
-  // ---- the blocks ----
-  const int32_t channels = in.channels;
+// The blocks, from the first (which always runs, even empty, so that the plug-in reports its
+// latency) to the last of the tail that the latency delays.
+int RenderBlocks(RenderJob& job, const volatile std::sig_atomic_t* interrupted) {
+  const RenderOptions& options = job.options;
+  Instance& instance = *job.instance;
+  const int32_t channels = job.in.channels;
   const int32_t block = options.blockSize;
   std::vector<float> interleaved(static_cast<size_t>(block) * channels);
   std::vector<std::vector<float>> inBuffers(channels, std::vector<float>(block));
@@ -178,110 +219,110 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   }
 
   // The host's idle call, offline: once 20 ms of audio have passed, at most once per block.
-  const int64_t idleInterval = std::max<int64_t>(1, std::llround(in.sampleRate * 0.020));
+  const int64_t idleInterval = std::max<int64_t>(1, std::llround(job.in.sampleRate * 0.020));
   int64_t sinceIdle = 0;
 
-  Progress progress(err, options.progress, in.frames, in.sampleRate);
-  OutputMeter meter;
-  Clock::duration processing{};
-  int64_t inputFrames = 0;     // read from the file
-  int64_t streamFrames = 0;    // rendered
-  int64_t tailFrames = 0;      // silence fed after the file to bring the delayed tail out
-  int64_t toSkip = 0;          // of the stream, not yet dropped for the latency
-  int32_t compensated = 0;     // the latency the stream is shifted by
+  Progress progress(job.err, options.progress, job.in.frames, job.in.sampleRate);
+  auto fail = [&](const std::string& message) {
+    progress.Clear();
+    return job.Fail(kRenderFailed, message);
+  };
+  std::string error;
+  int64_t tailFrames = 0;  // silence fed after the file to bring the delayed tail out
+  int64_t toSkip = 0;      // of the stream, not yet dropped for the latency
   bool latencyKnown = false;
   bool inputDone = false;
-  int32_t lastLatency = 0;
-  bool latencyChanged = false;
 
   while (true) {
-    if (interrupted && *interrupted) {
-      progress.Clear();
-      return fail(kRenderFailed, "interrupted; " + Quoted(options.output) + " was not written");
-    }
+    if (interrupted && *interrupted) return fail("interrupted; " + Quoted(options.output) + " was not written");
     int64_t frames = 0;
     if (!inputDone) {
-      frames = reader->Read(interleaved.data(), block);
-      if (frames < 0) {
-        progress.Clear();
-        return fail(kRenderFailed, "reading " + Quoted(options.input) + " failed");
-      }
+      frames = job.reader->Read(interleaved.data(), block);
+      if (frames < 0) return fail("reading " + Quoted(options.input) + " failed");
       if (frames < block) inputDone = true;
-      inputFrames += frames;
+      job.inputFrames += frames;
       Deinterleave(interleaved.data(), channels, static_cast<int32_t>(frames), inBuffers);
     }
     if (inputDone && latencyKnown) {
-      const int64_t tail = std::min<int64_t>(block - frames, compensated - tailFrames);
+      const int64_t tail = std::min<int64_t>(block - frames, job.compensated - tailFrames);
       for (int32_t c = 0; c < channels; ++c)
         std::fill(inBuffers[c].begin() + frames, inBuffers[c].begin() + frames + tail, 0.0f);
       tailFrames += tail;
       frames += tail;
     }
-    // The first block always runs, even an empty one, so that the plug-in reports its latency.
     if (frames == 0 && latencyKnown) break;
 
     const Clock::time_point start = Clock::now();
-    const AAX_Result rendered = instance->Render(inPtrs.data(), channels, outPtrs.data(), channels,
-                                                 static_cast<int32_t>(frames));
-    processing += Clock::now() - start;
-    if (rendered != AAX_SUCCESS) {
-      progress.Clear();
-      return fail(kRenderFailed, "rendering a block failed with code " + std::to_string(rendered));
-    }
-    streamFrames += frames;
+    const AAX_Result rendered =
+        instance.Render(inPtrs.data(), channels, outPtrs.data(), channels, static_cast<int32_t>(frames));
+    job.processing += Clock::now() - start;
+    if (rendered != AAX_SUCCESS) return fail("rendering a block failed with code " + std::to_string(rendered));
+    job.streamFrames += frames;
 
-    const int32_t latency = instance->Controller().Latency();
+    const int32_t latency = instance.Controller().Latency();
     if (!latencyKnown) {
       latencyKnown = true;
-      lastLatency = latency;
-      compensated = options.raw ? 0 : latency;
-      toSkip = compensated;
-    } else if (latency != lastLatency) {
-      latencyChanged = true;
-      lastLatency = latency;
+      job.lastLatency = latency;
+      job.compensated = options.raw ? 0 : latency;
+      toSkip = job.compensated;
+    } else if (latency != job.lastLatency) {
+      job.latencyChanged = true;
+      job.lastLatency = latency;
     }
 
     const int64_t skip = std::min(toSkip, frames);
     toSkip -= skip;
     const int32_t keep = static_cast<int32_t>(frames - skip);
     Interleave(outBuffers, channels, static_cast<int32_t>(skip), keep, interleaved.data());
-    meter.Measure(interleaved.data(), static_cast<size_t>(keep) * channels);
-    if (!writer->Write(interleaved.data(), keep, &error)) {
-      progress.Clear();
-      return fail(kRenderFailed, Quoted(options.output) + ": " + error);
-    }
+    job.meter.Measure(interleaved.data(), static_cast<size_t>(keep) * channels);
+    if (!job.writer->Write(interleaved.data(), keep, &error)) return fail(Quoted(options.output) + ": " + error);
 
     sinceIdle += frames;
     if (sinceIdle >= idleInterval) {
-      instance->Idle();
+      instance.Idle();
       sinceIdle %= idleInterval;
     }
-    progress.Update(inputFrames);
+    progress.Update(job.inputFrames);
   }
   progress.Clear();
+  return kRenderDone;
+}
 
-  if (!writer->Commit(&error, options.overwrite)) return fail(kRenderFailed, Quoted(options.output) + ": " + error);
+void PrintSummary(const RenderJob& job, std::ostream& out) {
+  const RenderOptions& options = job.options;
+  const double seconds = static_cast<double>(job.inputFrames) / job.in.sampleRate;
+  const double busy = std::chrono::duration<double>(job.processing).count();
+  out << "rendered " << Quoted(options.input) << " into " << Quoted(options.output) << "\n";
+  out << "  frames: " << job.inputFrames << " (" << Fixed(seconds, 3) << " s at " << job.in.sampleRate << " Hz, "
+      << (job.in.channels == 1 ? "mono 1-1" : "stereo 2-2") << ", blocks of " << options.blockSize << ")\n";
+  for (const ParamSetting& s : job.settings) out << "  set: \"" << s.name << "\" = " << s.shown << "\n";
+  out << "  latency reported: " << job.lastLatency << " samples, "
+      << (options.raw ? "not compensated (--raw)" : "compensated") << "\n";
+  if (job.latencyChanged)
+    out << "  note: the latency changed during the render; the output is shifted by " << job.compensated << "\n";
+  out << "  peak output: " << Decibels(job.meter.peak) << "\n";
+  if (IsIntegerFormat(options.format)) out << "  clipped samples: " << job.meter.clipped << "\n";
+  if (job.meter.nonFinite > 0) out << "  samples not a number: " << job.meter.nonFinite << "\n";
+  out << "  speed: "
+      << (busy > 0.0 ? Fixed(static_cast<double>(job.streamFrames) / job.in.sampleRate / busy, 1) + "x real time"
+                     : std::string("not measurable"))
+      << "\n";
+  out << "  output: " << job.container << ", " << SampleFormatText(options.format) << "\n";
+}
 
-  if (options.summary) {
-    const double seconds = static_cast<double>(inputFrames) / in.sampleRate;
-    const double busy = std::chrono::duration<double>(processing).count();
-    out << "rendered " << Quoted(options.input) << " into " << Quoted(options.output) << "\n";
-    out << "  frames: " << inputFrames << " (" << Fixed(seconds, 3) << " s at " << in.sampleRate << " Hz, "
-        << (channels == 1 ? "mono 1-1" : "stereo 2-2") << ", blocks of " << block << ")\n";
-    for (const ParamSetting& s : settings) out << "  set: \"" << s.name << "\" = " << s.shown << "\n";
-    out << "  latency reported: " << lastLatency << " samples, "
-        << (options.raw ? "not compensated (--raw)" : "compensated") << "\n";
-    if (latencyChanged)
-      out << "  note: the latency changed during the render; the output is shifted by " << compensated << "\n";
-    out << "  peak output: " << Decibels(meter.peak) << "\n";
-    if (IsIntegerFormat(options.format)) out << "  clipped samples: " << meter.clipped << "\n";
-    if (meter.nonFinite > 0) out << "  samples not a number: " << meter.nonFinite << "\n";
-    out << "  speed: "
-        << (busy > 0.0 ? Fixed(static_cast<double>(streamFrames) / in.sampleRate / busy, 1) + "x real time"
-                       : std::string("not measurable"))
-        << "\n";
-    out << "  output: " << container << ", " << SampleFormatText(options.format) << "\n";
-  }
+}  // namespace
+
+int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err,
+              const volatile std::sig_atomic_t* interrupted) {
+  RenderJob job(options, err);
+  if (int code = CheckRender(job); code != kRenderDone) return code;
+  if (int code = SetUpInstance(job); code != kRenderDone) return code;
+  if (int code = RenderBlocks(job, interrupted); code != kRenderDone) return code;
+  std::string error;
+  if (!job.writer->Commit(&error, options.overwrite))
+    return job.Fail(kRenderFailed, Quoted(options.output) + ": " + error);
+  if (options.afterRender && !options.afterRender(*job.instance, &error)) return job.Fail(kRenderFailed, error);
+  if (options.summary) PrintSummary(job, out);
   return kRenderDone;
 }
 

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "host/SoundFile.h"
 
 namespace tarnivo::host {
+
+class Instance;
 
 constexpr int32_t kMinRenderRate = 44100;
 constexpr int32_t kMaxRenderRate = 192000;
@@ -33,6 +36,12 @@ struct RenderOptions {
   bool summary = true;     // the closing summary on out
   bool progress = false;   // a progress line on err, rewritten in place
   SampleFormat format = SampleFormat::kFloat;
+
+  // Steps other commands add to a render; each returns false with a message to fail it (exit 1).
+  // beforeStart runs on the instance once it exists, before the --set values and before it starts;
+  // afterRender once the output is in place, with the instance still alive.
+  std::function<bool(Instance&, std::string* error)> beforeStart;
+  std::function<bool(Instance&, std::string* error)> afterRender;
 };
 
 // [main thread] Renders options.input into options.output and returns kRenderDone, kRenderFailed

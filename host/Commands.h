@@ -1,0 +1,62 @@
+// The commands of tarnivo-host. Each lives in its own file and adds itself to the command line with
+// one call from main.cpp; its callback leaves the tool's exit code in exitCode.
+//
+// Exit codes: 0 done, 1 a failure, 2 bad usage or input.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/HostServices.h"
+#include "host/Module.h"
+#include "host/Render.h"
+
+namespace tarnivo::host {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void AddDescribeCommand(CLI::App& app, int& exitCode);
+void AddParamsCommand(CLI::App& app, int& exitCode);
+// The options are kept by the caller so that other commands can add steps to a render (its
+// beforeStart and afterRender).
+void AddRenderCommand(CLI::App& app, int& exitCode, RenderOptions& options);
+void AddMakeSignalCommand(CLI::App& app, int& exitCode);
+
+// ---- helpers for the commands ----
+
+// A subcommand whose --help prints help as written, and which the tool's own help lists as
+// "  synopsis   summary". Unknown options are left for CheckNoExtras to report in our words.
+CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& synopsis, const std::string& summary,
+                     const std::string& help);
+
+// The tool's own help: the commands with their synopses, in the order they were added.
+std::string ToolHelp(const CLI::App& app);
+
+// "tarnivo-host: COMMAND: message" and the hint to --help on err; returns kExitUsage.
+int UsageError(const std::string& command, const std::string& message);
+
+// True when the command line held nothing the command does not know; otherwise reports the first
+// unknown option and sets exitCode.
+bool CheckNoExtras(const CLI::App& command, int& exitCode);
+
+// The TARNIVO.aaxplugin built beside this tool.
+std::string DefaultModulePath();
+
+// The optional MODULE of describe and params: the default, or the one path given. False after a
+// usage error, with exitCode set.
+bool TakeModuleArgument(const CLI::App& command, const std::vector<std::string>& given, std::string* path,
+                        int& exitCode);
+
+// [main thread] Loads, starts and registers a module; null after reporting why on err.
+std::unique_ptr<Module> LoadOrReport(const std::string& path, HostServices& services);
+
+// Whole numbers and finite numbers as the commands take them: the whole text, nothing else.
+bool ParseWhole(const std::string& text, long long* value);
+bool ParseNumber(const std::string& text, double* value);
+
+}  // namespace tarnivo::host

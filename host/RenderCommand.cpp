@@ -1,0 +1,130 @@
+// tarnivo-host render IN OUT [options]
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+
+#include "host/Commands.h"
+
+namespace tarnivo::host {
+
+namespace {
+
+const char* const kRenderHelp =
+    "usage: tarnivo-host render IN OUT [options]\n"
+    "\n"
+    "Renders the sound file IN through one instance of the module into OUT, the way a host plays a\n"
+    "session: mono files use the mono (1-1) configuration, stereo files stereo (2-2); other channel\n"
+    "counts are refused. IN may be at 44100 to 192000 Hz. OUT takes IN's rate and channels; its type\n"
+    "follows its extension (.wav, .aiff, .flac, .caf, ...). OUT appears only when it is complete.\n"
+    "\n"
+    "options:\n"
+    "  --set NAME=VALUE  set a parameter before the instance starts; repeatable, applied in order.\n"
+    "                    NAME is the name the host shows (\"Low Gain\", any case) or the ID (\"2\");\n"
+    "                    VALUE is in the parameter's unit, the unit may follow (\"9\", \"-6dB\", \"80 Hz\"),\n"
+    "                    or one of its value texts (\"220Hz\", \"Oversampling On\").\n"
+    "                    'tarnivo-host params' lists the parameters\n"
+    "  --block N         frames per host block, 1 to 65536 (default 512); the last block is shorter\n"
+    "  --raw             write the output stream as it comes, not shifted back by the latency the\n"
+    "                    plug-in reports (by default the output lines up with IN and has its length)\n"
+    "  --format F        float (default, 32-bit, never clips), double, pcm16, pcm24 or pcm32; integer\n"
+    "                    formats clip beyond full scale and report how many samples did\n"
+    "  --overwrite       replace OUT when it exists\n"
+    "  --quiet           no progress line and no summary\n"
+    "  --module PATH     the module to load (default: the TARNIVO.aaxplugin built beside this tool)\n"
+    "\n"
+    "The host's idle call is made once per 20 ms of rendered audio. A progress line appears on long\n"
+    "renders when the error output is a terminal; the summary gives the frames, the latency the\n"
+    "plug-in reported, the peak output level and the speed as a multiple of real time.\n"
+    "Exit codes: 0 done, 1 failure, 2 bad usage or input.\n";
+
+// What the command line gave, as text: the checks below give the tool's own messages.
+struct RenderArguments {
+  std::vector<std::string> files;
+  std::vector<std::string> settings;
+  std::string block;
+  std::string format;
+  std::string module;
+  bool raw = false;
+  bool overwrite = false;
+  bool quiet = false;
+};
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+
+// A render stops between blocks on these; a signal the caller ignores (nohup) stays ignored.
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// False after a usage error; exitCode is set then.
+bool TakeArguments(const CLI::App& command, const RenderArguments& given, RenderOptions& options, int& exitCode) {
+  const std::string name = command.get_name();
+  if (!CheckNoExtras(command, exitCode)) return false;
+  if (command.count("--block") > 0) {
+    long long n = 0;
+    if (!ParseWhole(given.block, &n) || n < 1 || n > kMaxRenderBlock) {
+      exitCode = UsageError(name, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
+      return false;
+    }
+    options.blockSize = static_cast<int32_t>(n);
+  }
+  if (command.count("--format") > 0 && !ParseSampleFormat(given.format, &options.format)) {
+    exitCode = UsageError(name, "--format takes float, double, pcm16, pcm24 or pcm32");
+    return false;
+  }
+  if (command.count("--module") > 0) {
+    if (given.module.empty()) {
+      exitCode = UsageError(name, "--module needs a PATH");
+      return false;
+    }
+    options.modulePath = given.module;
+  } else {
+    options.modulePath = DefaultModulePath();
+  }
+  if (given.files.size() != 2) {
+    exitCode = UsageError(name, "expects IN and OUT, got " + std::to_string(given.files.size()) + " arguments");
+    return false;
+  }
+  options.input = given.files[0];
+  options.output = given.files[1];
+  options.settings = given.settings;
+  options.raw = given.raw;
+  options.overwrite = given.overwrite;
+  options.summary = !given.quiet;
+  options.progress = !given.quiet && isatty(STDERR_FILENO);
+  return true;
+}
+
+}  // namespace
+
+void AddRenderCommand(CLI::App& app, int& exitCode, RenderOptions& options) {
+  CLI::App* command =
+      AddCommand(app, "render", "render IN OUT", "render a sound file through one instance of the module", kRenderHelp);
+  auto given = std::make_shared<RenderArguments>();
+  command->add_option("IN OUT", given->files);
+  command->add_option("--set", given->settings)->allow_extra_args(false);
+  command->add_option("--block", given->block);
+  command->add_option("--format", given->format);
+  command->add_option("--module", given->module);
+  command->add_flag("--raw", given->raw);
+  command->add_flag("--overwrite", given->overwrite);
+  command->add_flag("-q,--quiet", given->quiet);
+  command->callback([command, given, &options, &exitCode] {
+    if (!TakeArguments(*command, *given, options, exitCode)) return;
+    CatchInterrupts();
+    exitCode = RunRender(options, std::cout, std::cerr, &gInterrupted);
+  });
+}
+
+}  // namespace tarnivo::host
