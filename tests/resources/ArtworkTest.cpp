@@ -1,0 +1,92 @@
+// The artwork generator: the same bytes from every run, exactly what the build embedded, and clear
+// failures that leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/os/OS.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPictures[] = {"BG@2X.PNG",    "KNOB@2X.PNG",  "BKNOB@2X.PNG", "LKNOB@2X.PNG", "MKNOB@2X.PNG",
+                                 "HKNOB@2X.PNG", "SCREW@2X.PNG", "OVER@2X.PNG",  "BY@2X.PNG",    "LINK@2X.PNG"};
+
+std::vector<uint8_t> Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Generator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarnivo-artwork-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // The generator's exit code.
+  static int Run(const std::string& args) {
+    const std::string command = std::string("'") + TARNIVO_ARTWORK_TOOL + "' " + args + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+  fs::path dir;
+};
+
+TEST_F(Generator, TwoRunsWriteTheSameBytesAsTheBuildEmbedded) {
+  const fs::path first = dir / "first", second = dir / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  ASSERT_EQ(Run("--font " + Quote(TARNIVO_FONT_FILE) + " --out " + Quote(first)), 0);
+  ASSERT_EQ(Run("--font " + Quote(TARNIVO_FONT_FILE) + " --out " + Quote(second)), 0);
+
+  static int module = 0;
+  StoreModuleHandle(&module);
+  for (const char* name : kPictures) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> a = Bytes(first / name), b = Bytes(second / name);
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b);
+    const EmbeddedResource* embedded = FindResource(&module, name, "PNG");
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_TRUE(a == std::vector<uint8_t>(embedded->data, embedded->data + embedded->size));
+  }
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(first)) files += entry.is_regular_file();
+  EXPECT_EQ(files, std::size(kPictures)) << "nothing but the pictures, no partial files";
+}
+
+TEST_F(Generator, BadUsageAndUnreadableFontsFailWithoutWriting) {
+  const fs::path notAFont = dir / "not-a-font.ttf";
+  std::ofstream(notAFont) << "plain text";
+  struct Case {
+    std::string args;
+    int exitCode;
+  } const cases[] = {
+      {"", 2},
+      {"--out " + Quote(dir), 2},
+      {"--font " + Quote(TARNIVO_FONT_FILE), 2},
+      {"--font " + Quote(TARNIVO_FONT_FILE) + " --out " + Quote(dir) + " --scale 3", 2},
+      {"--font " + Quote(dir / "missing.ttf") + " --out " + Quote(dir), 1},
+      {"--font " + Quote(notAFont) + " --out " + Quote(dir), 1},
+      {"--font " + Quote(TARNIVO_FONT_FILE) + " --out " + Quote(dir / "no" / "such" / "dir"), 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), c.exitCode) << c.args;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u) << c.args << ": only the test's own file is there";
+  }
+}
+
+}  // namespace
