@@ -1,0 +1,149 @@
+#include "host/StateFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tarnivo::host {
+
+namespace {
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+StateRecord::StateRecord(size_t dataBytes) : mBytes(kChunkHeaderBytes + dataBytes) {
+  Chunk()->fSize = static_cast<int32_t>(dataBytes);
+}
+
+bool StateRecord::FromBytes(std::vector<uint8_t> bytes, StateRecord* record, size_t* trailing, std::string* error) {
+  if (bytes.size() < kChunkHeaderBytes) {
+    *error = "holds " + std::to_string(bytes.size()) + " bytes, fewer than the " + std::to_string(kChunkHeaderBytes) +
+             " of a chunk record's header";
+    return false;
+  }
+  int32_t size = 0;
+  std::memcpy(&size, bytes.data() + offsetof(AAX_SPlugInChunk, fSize), sizeof size);
+  const size_t held = bytes.size() - kChunkHeaderBytes;
+  if (size < 0) {
+    *error = "its size field gives " + std::to_string(size) + " bytes of data";
+    return false;
+  }
+  if (static_cast<size_t>(size) > held) {
+    *error = "its size field claims " + std::to_string(size) + " bytes of data, but only " + std::to_string(held) +
+             " follow the header";
+    return false;
+  }
+  if (trailing) *trailing = held - static_cast<size_t>(size);
+  bytes.resize(kChunkHeaderBytes + static_cast<size_t>(size));
+  record->mBytes = std::move(bytes);
+  return true;
+}
+
+bool ReadStateFile(const std::string& path, StateRecord* record, size_t* trailing, std::string* error) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    *error = Quoted(path) + " is a directory";
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    *error = "cannot read " + Quoted(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    *error = "reading " + Quoted(path) + " failed";
+    return false;
+  }
+  std::string why;
+  if (!StateRecord::FromBytes(std::move(bytes), record, trailing, &why)) {
+    *error = Quoted(path) + " is no state file: " + why;
+    return false;
+  }
+  return true;
+}
+
+bool WriteStateFile(const std::string& path, const StateRecord& record, bool replace, std::string* error) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    *error = Quoted(path) + " is a directory";
+    return false;
+  }
+  if (!replace && lstat(path.c_str(), &info) == 0) {
+    *error = Quoted(path) + " exists; give --overwrite to replace it";
+    return false;
+  }
+  std::string pattern = DirectoryOf(path) + "/." + BaseName(path) + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    *error = "cannot create a file in " + Quoted(DirectoryOf(path)) + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string temp = name.data();
+  // mkstemp makes the file for its owner alone; a state file is read like any other.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  const bool written = WriteAll(fd, record.Bytes().data(), record.Bytes().size()) && fsync(fd) == 0;
+  const int writeErrno = errno;
+  if (close(fd) != 0 || !written) {
+    *error = "writing " + Quoted(path) + " failed: " + std::strerror(written ? errno : writeErrno);
+    unlink(temp.c_str());
+    return false;
+  }
+  // link() refuses an existing name atomically, so a file that appeared meanwhile survives.
+  bool placed = replace ? std::rename(temp.c_str(), path.c_str()) == 0 : link(temp.c_str(), path.c_str()) == 0;
+  if (!placed && !replace && (errno == EPERM || errno == EOPNOTSUPP)) {
+    // A file system without hard links: the best left is a check just before the rename.
+    if (lstat(path.c_str(), &info) == 0) {
+      errno = EEXIST;
+    } else if (std::rename(temp.c_str(), path.c_str()) == 0) {
+      placed = true;
+      replace = true;  // nothing left to unlink
+    }
+  }
+  const int placeErrno = errno;
+  if (!replace || !placed) unlink(temp.c_str());
+  if (!placed) {
+    *error = placeErrno == EEXIST ? Quoted(path) + " appeared meanwhile; give --overwrite to replace it"
+                                  : "cannot put " + Quoted(path) + " in place: " + std::strerror(placeErrno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tarnivo::host
