@@ -188,6 +188,32 @@ AAX_Result Instance::ValueText(const std::string& id, double normalized, std::st
   return r;
 }
 
+AAX_Result Instance::SaveChunk(StateRecord* record) const {
+  if (!record) return AAX_ERROR_NULL_ARGUMENT;
+  AAX_CTypeID id = 0;
+  AAX_Result r = mEffect->GetChunkIDFromIndex(0, &id);
+  if (r != AAX_SUCCESS) return r;
+  uint32_t size = 0;
+  r = mEffect->GetChunkSize(id, &size);
+  if (r != AAX_SUCCESS) return r;
+  if (size > static_cast<uint32_t>(INT32_MAX)) return AAX_ERROR_INVALID_ARGUMENT;
+  StateRecord filled(size);
+  filled.Chunk()->fChunkID = id;
+  r = mEffect->GetChunk(id, filled.Chunk());
+  if (r != AAX_SUCCESS) return r;
+  if (filled.DataSize() != static_cast<int32_t>(size)) return AAX_ERROR_INVALID_ARGUMENT;
+  *record = std::move(filled);
+  return AAX_SUCCESS;
+}
+
+AAX_Result Instance::RestoreChunk(const StateRecord& record) {
+  return mEffect->SetChunk(record.ChunkId(), record.Chunk());
+}
+
+AAX_Result Instance::CompareChunk(const StateRecord& record, bool* isEqual) const {
+  return mEffect->CompareActiveChunk(record.Chunk(), isEqual);
+}
+
 AAX_Result Instance::Idle() { return mEffect->TimerWakeup(); }
 
 AAX_Result Instance::Render(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,

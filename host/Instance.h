@@ -10,6 +10,7 @@
 #include "platform/aax/AAX_IEffectParameters.h"
 #include "host/HostController.h"
 #include "host/Module.h"
+#include "host/StateFile.h"
 
 namespace tarnivo::host {
 
@@ -64,6 +65,14 @@ class Instance {
   // A value in the parameter's own unit, through the plug-in's mapping.
   AAX_Result SetReal(const std::string& id, double real);
   AAX_Result ValueText(const std::string& id, double normalized, std::string* text) const;
+
+  // [main thread] The plug-in's state as a host saves it with a session: the ID of chunk 0, its size,
+  // then a record of that size with the ID in its header, filled by the plug-in. A plug-in's code on
+  // failure, or AAX_ERROR_INVALID_ARGUMENT when the size it filled in is not the one it gave.
+  AAX_Result SaveChunk(StateRecord* record) const;
+  // [main thread] Hands a saved record back under the ID in its header; the plug-in's code.
+  AAX_Result RestoreChunk(const StateRecord& record);
+  AAX_Result CompareChunk(const StateRecord& record, bool* isEqual) const;
 
   // [main thread] The host's idle call; a host makes it every 20 ms.
   AAX_Result Idle();
