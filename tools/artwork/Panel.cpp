@@ -39,8 +39,8 @@ struct Band {
 };
 constexpr Band kBands[] = {{"LOW", 83, 291}, {"MID A", 291, 499}, {"MID B", 499, 707}, {"HIGH", 707, 916}};
 
-constexpr double kLegendSize = 6.6;
-constexpr double kMarkSize = 6.2;
+constexpr double kLegendSize = 7.0;
+constexpr double kMarkSize = 6.8;
 
 void SetColour(cairo_t* cr, const Rgba& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
@@ -188,7 +188,7 @@ void Scale(cairo_t* cr, const Typeface& type, const Place& place, const std::vec
     cairo_line_to(cr, cx + ux * outer, cy + uy * outer);
     cairo_stroke(cr);
   }
-  const double reach = inner + 4.6;
+  const double reach = inner + 5.2;
   for (const Mark& m : marks) {
     const double a = m.angle * kDegree;
     const double ux = std::sin(a), uy = -std::cos(a);
@@ -293,6 +293,26 @@ void BandHeaders(cairo_t* cr, const Typeface& type) {
 // The caption block: the maker's name and the product's name, each where its switch sits, and the
 // subtitle below them.
 void CaptionBlock(cairo_t* cr, const Typeface& type, const Captions& captions) {
+  // An engraved frame round the block.
+  constexpr double kLeft = 73.5, kTop = 204.5, kRight = 225.5, kBottom = 266.5, kRadius = 4.0;
+  auto frame = [&](double d) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, kLeft + kRadius + d, kTop + kRadius + d, kRadius, std::numbers::pi, 1.5 * std::numbers::pi);
+    cairo_arc(cr, kRight - kRadius + d, kTop + kRadius + d, kRadius, 1.5 * std::numbers::pi, 2 * std::numbers::pi);
+    cairo_arc(cr, kRight - kRadius + d, kBottom - kRadius + d, kRadius, 0, 0.5 * std::numbers::pi);
+    cairo_arc(cr, kLeft + kRadius + d, kBottom - kRadius + d, kRadius, 0.5 * std::numbers::pi, std::numbers::pi);
+    cairo_close_path(cr);
+  };
+  frame(0);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.1);
+  cairo_fill(cr);
+  cairo_set_line_width(cr, 0.8);
+  frame(0.7);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
+  cairo_stroke(cr);
+  frame(0);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+  cairo_stroke(cr);
   const double makerX = (kMakerCaption.left + kMakerCaption.right) / 2;
   const double makerY = (kMakerCaption.top + kMakerCaption.bottom) / 2;
   Print(cr, type, "Morvenhale", makerX, makerY, 12.0, {0.5, true, 1.1}, captions.maker);
@@ -326,9 +346,9 @@ cairo_surface_t* DrawPanel(const Typeface& type, const Captions& captions) {
   for (const Place& p : {kLowGain, kMidAGain, kMidBGain, kHighGain}) GainScale(cr, type, p);
   for (const Place& p : {kLowBlend, kMidABlend, kMidBBlend, kHighBlend}) BlendScale(cr, type, p);
   for (const SteppedKnob* k : {&kLowFrequency, &kMidAFrequency, &kMidBFrequency, &kHighFrequency})
-    Legend(cr, type, "FREQ", k->place.CentreX(), 110);
-  for (const Place& p : {kLowGain, kMidAGain, kMidBGain, kHighGain}) Legend(cr, type, "GAIN dB", p.CentreX(), 110);
-  for (const Place& p : {kLowBlend, kMidABlend, kMidBBlend, kHighBlend}) Legend(cr, type, "BLEND", p.CentreX(), 181);
+    Legend(cr, type, "FREQ", k->place.CentreX(), 113);
+  for (const Place& p : {kLowGain, kMidAGain, kMidBGain, kHighGain}) Legend(cr, type, "GAIN dB", p.CentreX(), 113);
+  for (const Place& p : {kLowBlend, kMidABlend, kMidBBlend, kHighBlend}) Legend(cr, type, "BLEND", p.CentreX(), 183.5);
 
   BottomScales(cr, type);
   Legend(cr, type, "HIGH-PASS Hz", kHighpass.CentreX(), 271);
