@@ -1,0 +1,290 @@
+// tarnivo-host state FILE, and the state options of the commands that keep a session.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Commands.h"
+#include "host/Format.h"
+#include "host/Instance.h"
+#include "host/StateFile.h"
+
+namespace tarnivo::host {
+
+namespace {
+
+const char* const kStateHelp =
+    "usage: tarnivo-host state FILE [--module PATH]\n"
+    "\n"
+    "Shows a state file as render --save-state writes it: one chunk record as the plug-in filled it,\n"
+    "a 56-byte header (data size at byte 0, chunk ID at byte 20) and the data. Shows the size and the\n"
+    "ID, the editor's saved width, height and scale, every parameter by name with its value as the\n"
+    "plug-in shows it, and whether the plug-in takes the state; then what is wrong with a damaged one:\n"
+    "data that ends inside the values, values that are not numbers or lie outside their ranges.\n"
+    "\n"
+    "options:\n"
+    "  --module PATH  the module that reads the names and texts (default: the TARNIVO.aaxplugin built\n"
+    "                 beside this tool)\n"
+    "\n"
+    "Exit codes: 0 a whole state the plug-in takes, 1 failure, 2 a damaged, foreign or unreadable file.\n";
+
+// The layout of the plug-in's state data: the editor's int32 width, int32 height and float32 scale,
+// then one double per parameter in the plug-in's order. A host knows nothing of it; this command
+// knows it only to show a state.
+constexpr size_t kEditorBlockBytes = 12;
+constexpr size_t kValueBytes = 8;
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string Number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+template <typename T>
+T ReadAt(const uint8_t* data, size_t at) {
+  T v;
+  std::memcpy(&v, data + at, sizeof v);
+  return v;
+}
+
+// The text the host shows for a value, and the value text when the parameter has one for it.
+std::string ShownValue(const Instance& instance, const HostParameter& p, double value) {
+  double normalized = 0.0;
+  std::string text;
+  if (instance.Effect().GetParameterNormalizedFromReal(p.id.c_str(), value, &normalized) != AAX_SUCCESS ||
+      instance.ValueText(p.id, normalized, &text) != AAX_SUCCESS)
+    text = Number(value);
+  for (int32_t k = 0; k < p.info.numValueTexts; ++k)
+    if (p.info.valueTexts[k].value == std::round(value)) return p.info.valueTexts[k].text;
+  return text;
+}
+
+int ShowState(const std::string& path, const std::string& modulePath) {
+  std::string error;
+  StateRecord record;
+  size_t trailing = 0;
+  if (!ReadStateFile(path, &record, &trailing, &error)) {
+    std::cerr << "tarnivo-host: state: " << error << "\n";
+    return kExitUsage;
+  }
+  HostServices services;
+  std::unique_ptr<Module> module = LoadOrReport(modulePath, services);
+  if (!module) return kExitFailure;
+  InstanceConfig config;
+  std::unique_ptr<Instance> instance = Instance::Create(*module, config, &error);
+  std::vector<HostParameter> all;
+  AAX_CTypeID ownId = 0;
+  if (!instance || instance->ListParameters(&all) != AAX_SUCCESS ||
+      instance->Effect().GetChunkIDFromIndex(0, &ownId) != AAX_SUCCESS) {
+    std::cerr << "tarnivo-host: state: " << Quoted(modulePath) << ": "
+              << (instance ? "it names no parameters or no chunk" : error) << "\n";
+    return kExitFailure;
+  }
+  std::vector<HostParameter> parameters;
+  for (const HostParameter& p : all)
+    if (!p.isMasterBypass) parameters.push_back(p);
+
+  std::vector<std::string> problems;
+  std::vector<std::string> notes;
+  const size_t size = static_cast<size_t>(record.DataSize());
+  const uint8_t* data = record.Data();
+  std::cout << "state file: " << Quoted(path) << "\n";
+  std::cout << "  size: " << size << " bytes of data after the " << kChunkHeaderBytes << "-byte header\n";
+  std::cout << "  chunk ID: " << FourCCText(record.ChunkId())
+            << (record.ChunkId() == ownId ? ", the plug-in's" : ", not the plug-in's " + FourCCText(ownId)) << "\n";
+  if (trailing > 0) notes.push_back(std::to_string(trailing) + " bytes after the record are not part of it");
+
+  if (record.ChunkId() != ownId) {
+    problems.push_back("the chunk is another plug-in's or another kind: its data is not shown, and the plug-in "
+                       "refuses it");
+  } else {
+    if (size >= kEditorBlockBytes) {
+      const int32_t width = ReadAt<int32_t>(data, 0);
+      const int32_t height = ReadAt<int32_t>(data, 4);
+      const float scale = ReadAt<float>(data, 8);
+      std::cout << "  editor: " << width << " x " << height << " at scale " << Number(scale);
+      if (width == 0 || height == 0 || !(scale != 0.0f) || !std::isfinite(scale))
+        std::cout << " (not applied: the editor opens at its own size)";
+      std::cout << "\n";
+    } else {
+      std::cout << "  editor: cut short (not applied: the editor opens at its own size)\n";
+      problems.push_back("the data ends inside the editor block: no parameter is restored");
+    }
+    std::cout << "  parameters: " << parameters.size() << "\n";
+    for (size_t i = 0; i < parameters.size(); ++i) {
+      const HostParameter& p = parameters[i];
+      const size_t at = kEditorBlockBytes + kValueBytes * i;
+      const std::string label = std::to_string(i + 1) + " \"" + p.info.name + "\"";
+      std::cout << "    " << (i + 1 < 10 ? " " : "") << label << ": ";
+      if (at + kValueBytes > size) {
+        std::cout << "not in the chunk, keeps its value\n";
+        if (at < size && size >= kEditorBlockBytes)
+          problems.push_back("the data ends " + std::to_string(size - at) + " bytes into the value of parameter " +
+                             label + ": it and every later parameter keep their values");
+        else if (at == size && size >= kEditorBlockBytes)
+          problems.push_back("the data ends before the value of parameter " + label +
+                             ": it and every later parameter keep their values");
+        continue;
+      }
+      const double v = ReadAt<double>(data, at);
+      if (!std::isfinite(v)) {
+        std::cout << Number(v) << ", not a number: keeps its value\n";
+        problems.push_back("parameter " + label + " holds " + Number(v) + ", which is not restored");
+        continue;
+      }
+      const bool stepped = p.info.kind == AAX_eParameterKind_Discrete;
+      const std::string shown = ShownValue(*instance, p, v);
+      std::cout << shown << " (" << Number(v) << ")\n";
+      if (v < p.info.minValue || v > p.info.maxValue || (stepped && v != std::round(v)))
+        problems.push_back("parameter " + label + " holds " + Number(v) + ", outside its range " +
+                           Number(p.info.minValue) + " .. " + Number(p.info.maxValue) +
+                           (stepped ? " of whole steps" : "") + ": restored as " + shown);
+    }
+    const size_t whole = kEditorBlockBytes + kValueBytes * parameters.size();
+    if (size > whole) notes.push_back("the " + std::to_string(size - whole) + " bytes after the values are not read");
+  }
+
+  const AAX_Result restored = instance->RestoreChunk(record);
+  bool equal = false;
+  if (restored == AAX_SUCCESS) {
+    instance->CompareChunk(record, &equal);
+    std::cout << "  plug-in: restores it" << (equal ? ", and compares equal afterwards" : ", but it does not compare "
+                                                                                        "equal afterwards")
+              << "\n";
+  } else {
+    std::cout << "  plug-in: refuses it with code " << ResultText(restored) << "\n";
+    if (record.ChunkId() == ownId) problems.push_back("the plug-in refuses it with code " + ResultText(restored));
+  }
+  for (const std::string& n : notes) std::cout << "  note: " << n << "\n";
+  if (problems.empty()) {
+    std::cout << "problems: none\n";
+    return kExitDone;
+  }
+  std::cout << "problems: " << problems.size() << "\n";
+  for (const std::string& p : problems) std::cout << "  " << p << "\n";
+  return kExitUsage;
+}
+
+bool IsDirectoryPath(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string DirectoryPart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool CheckStateOutput(const std::string& path, bool overwrite, std::string* error) {
+  if (path.empty()) {
+    *error = "--save-state needs a FILE";
+    return false;
+  }
+  if (IsDirectoryPath(path)) {
+    *error = "--save-state: " + Quoted(path) + " is a directory";
+    return false;
+  }
+  if (!IsDirectoryPath(DirectoryPart(path))) {
+    *error = "--save-state: the directory of " + Quoted(path) + " does not exist";
+    return false;
+  }
+  struct stat info {};
+  if (!overwrite && lstat(path.c_str(), &info) == 0) {
+    *error = "--save-state: " + Quoted(path) + " exists; give --overwrite to replace it";
+    return false;
+  }
+  return true;
+}
+
+bool RestoreState(Instance& instance, const std::string& path, const StateRecord& record, std::string* error) {
+  const AAX_Result r = instance.RestoreChunk(record);
+  if (r == AAX_SUCCESS) return true;
+  *error = "the plug-in refused the state in " + Quoted(path) + " with code " + ResultText(r);
+  AAX_CTypeID own = 0;
+  if (r == AAX_ERROR_INVALID_CHUNK_ID && instance.Effect().GetChunkIDFromIndex(0, &own) == AAX_SUCCESS)
+    *error += ": its chunk ID " + FourCCText(record.ChunkId()) + " is not the plug-in's " + FourCCText(own);
+  return false;
+}
+
+bool SaveState(const Instance& instance, const std::string& path, bool overwrite, std::string* error) {
+  StateRecord record;
+  const AAX_Result r = instance.SaveChunk(&record);
+  if (r != AAX_SUCCESS) {
+    *error = "saving the state failed with code " + ResultText(r);
+    return false;
+  }
+  if (!WriteStateFile(path, record, overwrite, error)) {
+    *error = "--save-state: " + *error;
+    return false;
+  }
+  return true;
+}
+
+void AddStateCommand(CLI::App& app, int& exitCode) {
+  CLI::App* command = AddCommand(app, "state", "state FILE", "show a state file: its editor block and every value",
+                                 kStateHelp);
+  auto files = std::make_shared<std::vector<std::string>>();
+  auto module = std::make_shared<std::string>();
+  command->add_option("FILE", *files);
+  command->add_option("--module", *module);
+  command->callback([command, files, module, &exitCode] {
+    const std::string name = command->get_name();
+    if (!CheckNoExtras(*command, exitCode)) return;
+    if (files->size() != 1) {
+      exitCode = UsageError(name, "expects one FILE, got " + std::to_string(files->size()) + " arguments");
+      return;
+    }
+    if (command->count("--module") > 0 && module->empty()) {
+      exitCode = UsageError(name, "--module needs a PATH");
+      return;
+    }
+    exitCode = ShowState((*files)[0], module->empty() ? DefaultModulePath() : *module);
+  });
+}
+
+void AddRenderStateOptions(CLI::App& app, RenderOptions& options) {
+  CLI::App* render = app.get_subcommand("render");
+  struct Paths {
+    std::string state;
+    std::string saveState;
+    StateRecord record;
+  };
+  auto paths = std::make_shared<Paths>();
+  render->add_option("--state", paths->state);
+  render->add_option("--save-state", paths->saveState);
+  options.checkFirst = [render, paths, &options](std::string* error) {
+    if (render->count("--state") > 0) {
+      if (paths->state.empty()) {
+        *error = "--state needs a FILE";
+        return false;
+      }
+      if (!ReadStateFile(paths->state, &paths->record, nullptr, error)) return false;
+    }
+    if (render->count("--save-state") > 0) {
+      if (!CheckStateOutput(paths->saveState, options.overwrite, error)) return false;
+      if (paths->saveState == options.output) {
+        *error = "--save-state: " + Quoted(paths->saveState) + " is the sound output as well";
+        return false;
+      }
+    }
+    return true;
+  };
+  options.beforeStart = [render, paths](Instance& instance, std::string* error) {
+    return render->count("--state") == 0 || RestoreState(instance, paths->state, paths->record, error);
+  };
+  options.afterRender = [render, paths, &options](Instance& instance, std::string* error) {
+    return render->count("--save-state") == 0 || SaveState(instance, paths->saveState, options.overwrite, error);
+  };
+}
+
+}  // namespace tarnivo::host
