@@ -146,6 +146,84 @@ AAX_Result AAX_CIPlugParameters::TimerWakeup() {
   return AAX_SUCCESS;
 }
 
+AAX_Result AAX_CIPlugParameters::ChunkIdAt(int32_t index, AAX_CTypeID* chunkId) const {
+  if (!chunkId) return AAX_ERROR_NULL_ARGUMENT;
+  *chunkId = index == 0 ? static_cast<AAX_CTypeID>(mPlugin.PluginCode()) : 0;
+  return index == 0 ? AAX_SUCCESS : AAX_ERROR_INVALID_CHUNK_INDEX;
+}
+
+AAX_Result AAX_CIPlugParameters::MeasureChunk(AAX_CTypeID chunkId, uint32_t* size) const {
+  if (!size) return AAX_ERROR_NULL_ARGUMENT;
+  *size = 0;
+  if (chunkId != static_cast<AAX_CTypeID>(mPlugin.PluginCode())) return AAX_ERROR_INVALID_CHUNK_ID;
+  IByteChunk scratch;
+  mPlugin.SaveState(scratch);
+  *size = static_cast<uint32_t>(scratch.Size());
+  return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CIPlugParameters::WriteChunk(AAX_CTypeID chunkId, AAX_SPlugInChunk* chunk) const {
+  if (!chunk) return AAX_ERROR_NULL_ARGUMENT;
+  if (chunkId != static_cast<AAX_CTypeID>(mPlugin.PluginCode())) return AAX_ERROR_INVALID_CHUNK_ID;
+  IByteChunk state;
+  if (!mPlugin.SaveState(state)) return AAX_ERROR_INVALID_CHUNK_ID;
+  chunk->fSize = static_cast<int32_t>(state.Size());
+  if (state.Size() > 0) std::memcpy(chunk->fData, state.Data(), state.Size());
+  return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CIPlugParameters::ReadChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chunk) {
+  if (!chunk) return AAX_ERROR_NULL_ARGUMENT;
+  if (chunkId != static_cast<AAX_CTypeID>(mPlugin.PluginCode())) return AAX_ERROR_INVALID_CHUNK_ID;
+  // Read as a length, a negative size would ask for a copy of most of the address space.
+  if (chunk->fSize < 0) return AAX_ERROR_INVALID_ARGUMENT;
+  IByteChunk state;
+  state.PutBytes(chunk->fData, static_cast<size_t>(chunk->fSize));
+  mPlugin.LoadState(state, 0);
+  // Only the host's copies: the plug-in's values are stored and derived already.
+  for (int32_t i = 0; i < mPlugin.NParams(); ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%d", static_cast<int>(i + 1));
+    AAX_CEffectParameters::UpdateParameterNormalizedValue(id, mPlugin.GetParam(i)->NormalizedValue());
+  }
+  AfterStateRestore();
+  return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CIPlugParameters::CompareChunk(const AAX_SPlugInChunk* chunk, bool* isEqual) const {
+  if (!chunk || !isEqual) return AAX_ERROR_NULL_ARGUMENT;
+  if (chunk->fChunkID != static_cast<AAX_CTypeID>(mPlugin.PluginCode())) {
+    *isEqual = true;
+    return AAX_SUCCESS;
+  }
+  IByteChunk state;
+  if (chunk->fSize > 0) state.PutBytes(chunk->fData, static_cast<size_t>(chunk->fSize));
+  *isEqual = chunk->fSize >= 0 && mPlugin.CompareParamValues(state, 0);
+  return AAX_SUCCESS;
+}
+
+void AAX_CIPlugParameters::AfterStateRestore() { mPlugin.PushAllParamsToEditor(); }
+
+AAX_Result AAX_CIPlugParameters::GetChunkIDFromIndex(int32_t index, AAX_CTypeID* chunkId) const {
+  return ChunkIdAt(index, chunkId);
+}
+
+AAX_Result AAX_CIPlugParameters::GetChunkSize(AAX_CTypeID chunkId, uint32_t* size) const {
+  return MeasureChunk(chunkId, size);
+}
+
+AAX_Result AAX_CIPlugParameters::GetChunk(AAX_CTypeID chunkId, AAX_SPlugInChunk* chunk) const {
+  return WriteChunk(chunkId, chunk);
+}
+
+AAX_Result AAX_CIPlugParameters::SetChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chunk) {
+  return ReadChunk(chunkId, chunk);
+}
+
+AAX_Result AAX_CIPlugParameters::CompareActiveChunk(const AAX_SPlugInChunk* chunk, bool* isEqual) const {
+  return CompareChunk(chunk, isEqual);
+}
+
 void AAX_CIPlugParameters::RenderAudio(AAX_SRenderContext* context) {
   if (!context || !context->instance) return;
   auto* effect = static_cast<AAX_IEffectParameters*>(context->instance);

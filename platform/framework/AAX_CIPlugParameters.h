@@ -34,6 +34,27 @@ class AAX_CIPlugParameters : public AAX_CEffectParameters {
   // EditorIdleTick. A host calls it every IEditorDelegate::kIdleIntervalMs.
   AAX_Result TimerWakeup() override;
 
+  // [main thread] The host's chunk calls. One chunk, whose ID is the plug-in's code and whose data is
+  // what the plug-in's SaveState writes; another ID is refused with AAX_ERROR_INVALID_CHUNK_ID.
+  // Index 0 gives the ID; another index AAX_ERROR_INVALID_CHUNK_INDEX.
+  AAX_Result ChunkIdAt(int32_t index, AAX_CTypeID* chunkId) const;
+  AAX_Result MeasureChunk(AAX_CTypeID chunkId, uint32_t* size) const;
+  // Fills the size and the data of a record the host made AAX_ChunkRecordSize(MeasureChunk) large.
+  AAX_Result WriteChunk(AAX_CTypeID chunkId, AAX_SPlugInChunk* chunk) const;
+  // LoadState on a copy of the record's data, whatever its length; then the host's copies of the
+  // parameters and the editor follow. A record with a negative size is refused, nothing restored.
+  // Blocks may run meanwhile: they glide to the restored values.
+  AAX_Result ReadChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chunk);
+  // A record of another ID compares equal; otherwise the plug-in's CompareParamValues decides, and a
+  // record with a negative size compares unequal.
+  AAX_Result CompareChunk(const AAX_SPlugInChunk* chunk, bool* isEqual) const;
+
+  AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* chunkId) const override;
+  AAX_Result GetChunkSize(AAX_CTypeID chunkId, uint32_t* size) const override;
+  AAX_Result GetChunk(AAX_CTypeID chunkId, AAX_SPlugInChunk* chunk) const override;
+  AAX_Result SetChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chunk) override;
+  AAX_Result CompareActiveChunk(const AAX_SPlugInChunk* chunk, bool* isEqual) const override;
+
   IPlugAPIBase& Plugin() const { return mPlugin; }
   IPlugProcessor& Processor() const { return mProcessor; }
 
@@ -44,6 +65,8 @@ class AAX_CIPlugParameters : public AAX_CEffectParameters {
  protected:
   AAX_Result EffectInit() override;
   AAX_Result UpdateParameterNormalizedValue(const char* id, double value) override;
+  // [main thread] The last step of ReadChunk: every control shows its parameter's restored value.
+  virtual void AfterStateRestore();
 
  private:
   IPlugAPIBase& mPlugin;

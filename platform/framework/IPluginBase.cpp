@@ -47,7 +47,10 @@ int32_t IPluginBase::UnserializeParams(const IByteChunk& chunk, int32_t startPos
   int32_t pos = startPos;
   for (int32_t i = 0; i < NParams() && pos >= 0; ++i) {
     double v = 0.0;
+    // A cut value is not taken as 0: an older or damaged chunk would switch the power off or send
+    // a filter to its limit.
     pos = chunk.Get(&v, pos);
+    if (pos < 0) break;
     // Checked before the clamp, which would turn an infinity into a limit.
     if (!std::isfinite(v)) continue;
     IParam& p = *GetParam(i);
@@ -55,4 +58,17 @@ int32_t IPluginBase::UnserializeParams(const IByteChunk& chunk, int32_t startPos
   }
   NotifyAllParams(kParamSourcePreset);
   return pos;
+}
+
+bool IPluginBase::CompareParamValues(const IByteChunk& chunk, int32_t startPos) const {
+  int32_t pos = startPos;
+  for (int32_t i = 0; i < NParams(); ++i) {
+    double stored = 0.0;
+    pos = chunk.Get(&stored, pos);
+    if (pos < 0) return false;
+    const float difference = static_cast<float>(stored) - static_cast<float>(GetParam(i)->Value());
+    // Written so that a NaN compares unequal.
+    if (!(std::fabs(static_cast<double>(difference)) < 1e-5)) return false;
+  }
+  return true;
 }

@@ -24,9 +24,21 @@ class IPluginBase : public IGEditorDelegate {
   // [main thread] Appends every parameter's value as 8 bytes, in index order.
   bool SerializeParams(IByteChunk& chunk) const;
   // [main thread] Reads the values back from startPos, then NotifyAllParams(kParamSourcePreset).
-  // Returns the position after the last value read, or -1 when the data ended early. A stored value
-  // that is not finite is skipped: its parameter keeps its value.
+  // Returns the position after the last value read, or -1 when the data ended early. A value the
+  // data holds only part of, and every value after it, is not read: those parameters keep theirs.
+  // A stored value that is not finite is skipped: its parameter keeps its value.
   int32_t UnserializeParams(const IByteChunk& chunk, int32_t startPos);
+
+  // State hooks for the plug-in, called by the host binding; the framework's own versions are the
+  // parameter values alone.
+  // [main thread] Writes the state. Reads each value once, so a value changing meanwhile is stored
+  // old or new.
+  virtual bool SaveState(IByteChunk& chunk) const;
+  // [main thread] Reads what SaveState wrote; returns the position after it or -1.
+  virtual int32_t LoadState(const IByteChunk& chunk, int32_t startPos);
+  // [main thread] True when the values stored from startPos match the current ones: every pair,
+  // both as 32-bit floats, less than 1e-5 apart. False when the data ends before the last value.
+  virtual bool CompareParamValues(const IByteChunk& chunk, int32_t startPos) const;
 
   int32_t PluginCode() const { return mPluginCode; }
   int32_t MakerCode() const { return mMakerCode; }
@@ -35,15 +47,14 @@ class IPluginBase : public IGEditorDelegate {
   const std::string& PluginName() const { return mPluginName; }
   const std::string& ProductName() const { return mProductName; }
   const std::string& MakerName() const { return mMakerName; }
+  int32_t PresetCount() const { return mPresetCount; }
+  int32_t PluginKind() const { return mPluginKind; }
+  bool StateAsChunk() const { return mStateAsChunk; }
 
  protected:
   // Hooks for the plug-in; the framework's own versions are given beside each.
   // [main or editor thread] the value at paramIdx has changed. Does nothing here.
   virtual void HandleParamChange(int32_t paramIdx);
-  // [main thread] Writes the state; here the parameter values only.
-  virtual bool SaveState(IByteChunk& chunk) const;
-  // [main thread] Reads what SaveState wrote; returns the position after it or -1.
-  virtual int32_t LoadState(const IByteChunk& chunk, int32_t startPos);
 
  private:
   std::string mChannelIoText;
