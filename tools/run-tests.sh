@@ -11,3 +11,5 @@ for preset in release release-o3 debug-asan debug-tsan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+echo "=== fuzz ==="
+tools/fuzz.sh 60
