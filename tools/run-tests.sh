@@ -11,5 +11,4 @@ for preset in release release-o3 debug-asan debug-tsan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
-echo "=== fuzz ==="
-tools/fuzz.sh 60
+tools/fuzz.sh 60  # the state-chunk fuzz target: seeds replayed, then one minute
