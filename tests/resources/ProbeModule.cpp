@@ -1,7 +1,5 @@
 // A module linked with the resources the way TARNIVO is: whether their table is registered when the
 // module is loaded, though nothing in the module refers to it.
-#include <dlfcn.h>
-
 #include "platform/os/OS.h"
 
 namespace {

@@ -98,6 +98,15 @@ void DrawKnob(cairo_t* cr, const KnobInks& ink, double size, double angleDegrees
   SetColour(cr, Grey(0, 0.9));
   cairo_arc(cr, c, c, skirt - 0.35, 0, 2 * std::numbers::pi);
   cairo_stroke(cr);
+  // The machined top edge of the skirt catches the light above.
+  p = cairo_pattern_create_linear(0, c - skirt, 0, c + skirt);
+  AddStop(p, 0, Grey(255, 0.32));
+  AddStop(p, 0.45, Grey(255, 0.0));
+  cairo_set_source(cr, p);
+  cairo_set_line_width(cr, 0.6);
+  cairo_arc(cr, c, c, skirt - 1.1, 0, 2 * std::numbers::pi);
+  cairo_stroke(cr);
+  cairo_pattern_destroy(p);
 
   // Cap: a shallow dome, its bevel bright on top and dark below.
   DropShadow(cr, c, c, cap, 1.5, 0.55);
