@@ -1,0 +1,269 @@
+// State files as the host keeps them: the record exactly as the plug-in filled it, files refused
+// whole when they are short or claim more than they hold, never a half-written or replaced file, and
+// render --state / --save-state and the state command against the built module.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/StateFile.h"
+#include "tests/host/TestSupport.h"
+
+namespace {
+
+using tarnivo::host::kChunkHeaderBytes;
+using tarnivo::host::ReadStateFile;
+using tarnivo::host::StateRecord;
+using tarnivo::host::WriteStateFile;
+using tarnivo::test::RunResult;
+using tarnivo::test::RunTool;
+using Bytes = std::vector<uint8_t>;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+Bytes RecordBytes(int32_t size, uint32_t id, size_t dataHeld) {
+  Bytes b(kChunkHeaderBytes + dataHeld, 0);
+  std::memcpy(b.data(), &size, sizeof size);
+  std::memcpy(b.data() + 20, &id, sizeof id);
+  for (size_t i = 0; i < dataHeld; ++i) b[kChunkHeaderBytes + i] = static_cast<uint8_t>(i);
+  return b;
+}
+
+const uint32_t kTrv1 = 0x54525631;
+
+class StateFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarnivo-state-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& name : Files()) std::remove(Path(name).c_str());
+    rmdir(dir.c_str());
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes Read(const std::string& name) {
+    std::ifstream file(Path(name), std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+  RunResult Tool(std::vector<std::string> args) {
+    args.push_back("--module");
+    args.push_back(TARNIVO_MODULE);
+    return RunTool(TARNIVO_HOST_TOOL, args);
+  }
+  std::vector<float> Samples(const std::string& name) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(Path(name).c_str(), SFM_READ, &info);
+    if (!file) return {};
+    std::vector<float> s(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(file, s.data(), info.frames);
+    sf_close(file);
+    return s;
+  }
+
+  std::string dir;
+};
+
+TEST_F(StateFiles, ARecordIsTakenOnlyWhenItHoldsWhatItsHeaderClaims) {
+  struct Case {
+    Bytes bytes;
+    bool taken;
+    size_t trailing;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Bytes(), false, 0, "holds 0 bytes, fewer than the 56"},
+      {Bytes(55, 0), false, 0, "holds 55 bytes"},
+      {RecordBytes(172, kTrv1, 171), false, 0, "claims 172 bytes of data, but only 171"},
+      {RecordBytes(-1, kTrv1, 172), false, 0, "gives -1 bytes"},
+      {RecordBytes(0, kTrv1, 0), true, 0, ""},
+      {RecordBytes(172, kTrv1, 172), true, 0, ""},
+      {RecordBytes(148, kTrv1, 172), true, 24, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    Write("s.state", c.bytes);
+    StateRecord record;
+    size_t trailing = 99;
+    std::string error;
+    ASSERT_EQ(ReadStateFile(Path("s.state"), &record, &trailing, &error), c.taken) << error;
+    if (!c.taken) {
+      EXPECT_TRUE(Contains(error, "is no state file: ")) << error;
+      EXPECT_TRUE(Contains(error, c.message)) << error;
+      continue;
+    }
+    EXPECT_EQ(trailing, c.trailing);
+    EXPECT_EQ(record.Bytes(), Bytes(c.bytes.begin(), c.bytes.end() - static_cast<ptrdiff_t>(c.trailing)));
+    EXPECT_EQ(record.ChunkId(), kTrv1);
+  }
+  std::string error;
+  StateRecord record;
+  EXPECT_FALSE(ReadStateFile(Path("missing.state"), &record, nullptr, &error));
+  EXPECT_TRUE(Contains(error, "cannot read")) << error;
+  EXPECT_FALSE(ReadStateFile(dir, &record, nullptr, &error));
+  EXPECT_TRUE(Contains(error, "is a directory")) << error;
+}
+
+TEST_F(StateFiles, WritingNeverReplacesUnaskedAndLeavesNothingHalfWritten) {
+  StateRecord record;
+  ASSERT_TRUE(StateRecord::FromBytes(RecordBytes(172, kTrv1, 172), &record, nullptr, nullptr));
+  std::string error;
+  ASSERT_TRUE(WriteStateFile(Path("a.state"), record, false, &error)) << error;
+  EXPECT_EQ(Read("a.state"), record.Bytes());
+
+  Write("b.state", Bytes{1, 2, 3});
+  EXPECT_FALSE(WriteStateFile(Path("b.state"), record, false, &error));
+  EXPECT_TRUE(Contains(error, "exists; give --overwrite")) << error;
+  EXPECT_EQ(Read("b.state"), (Bytes{1, 2, 3}));
+  ASSERT_TRUE(WriteStateFile(Path("b.state"), record, true, &error)) << error;
+  EXPECT_EQ(Read("b.state"), record.Bytes());
+
+  EXPECT_FALSE(WriteStateFile(Path("no/such/dir.state"), record, false, &error));
+  EXPECT_FALSE(WriteStateFile(dir, record, true, &error));
+  // No temporary file stays behind, whether the write went through or not.
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.state", "b.state"}));
+}
+
+// The session a host keeps: a render saves the state its --set values made; restoring it renders
+// the same samples, the state command shows it, and --set values after --state win.
+TEST_F(StateFiles, ASavedStateRestoresAndShows) {
+  ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("in.wav"), "--seconds", "0.3"}).exitCode, 0);
+  const std::vector<std::string> sets = {"--set", "Low Gain=9", "--set", "Highpass-Filter=80",
+                                         "--set", "Oversampling=Oversampling On", "--set", "Mid A Frequency=3.6kHz",
+                                         "--set", "Output=-3.5"};
+  std::vector<std::string> args = {"render", Path("in.wav"), Path("set.wav"), "--save-state", Path("s.state")};
+  args.insert(args.end(), sets.begin(), sets.end());
+  RunResult r = Tool(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Bytes saved = Read("s.state");
+  ASSERT_EQ(saved.size(), kChunkHeaderBytes + 172);
+  int32_t size = 0;
+  uint32_t id = 0;
+  std::memcpy(&size, saved.data(), sizeof size);
+  std::memcpy(&id, saved.data() + 20, sizeof id);
+  EXPECT_EQ(size, 172);
+  EXPECT_EQ(id, kTrv1);
+
+  r = Tool({"render", Path("in.wav"), Path("restored.wav"), "--state", Path("s.state")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "latency reported: 96")) << r.out;
+  const std::vector<float> viaSet = Samples("set.wav");
+  ASSERT_FALSE(viaSet.empty());
+  EXPECT_EQ(Samples("restored.wav"), viaSet);
+
+  r = Tool({"state", Path("s.state")});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const char* line : {"size: 172 bytes", "chunk ID: 'TRV1'", "the plug-in's", "editor: 0 x 0 at scale 0",
+                           "1 \"Low Frequency\": 35Hz (0)", "2 \"Low Gain\": 9.0 dB (9)",
+                           "7 \"Mid A Frequency\": 3.6kHz (3)", "13 \"Highpass-Filter\": 80 Hz (80)",
+                           "16 \"Output\": -3.5 dB (-3.5)", "18 \"Bypass\": 1 (1)",
+                           "19 \"Oversampling\": Oversampling On (1)", "compares equal afterwards", "problems: none"})
+    EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
+
+  // --set after --state wins.
+  r = Tool({"render", Path("in.wav"), Path("again.wav"), "--state", Path("s.state"), "--set", "Low Gain=-4",
+            "--save-state", Path("again.state")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Tool({"state", Path("again.state")});
+  EXPECT_TRUE(Contains(r.out, "2 \"Low Gain\": -4.0 dB (-4)")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "13 \"Highpass-Filter\": 80 Hz (80)")) << r.out;
+}
+
+TEST_F(StateFiles, DamagedForeignOrTakenFilesAreRefusedBeforeAnythingRenders) {
+  ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("in.wav"), "--seconds", "0.1"}).exitCode, 0);
+  Write("short.state", Bytes(30, 0));
+  Write("claims.state", RecordBytes(500, kTrv1, 172));
+  Write("taken.state", Bytes{7});
+  struct Case {
+    std::vector<std::string> extra;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--state", Path("short.state")}, "holds 30 bytes, fewer than the 56 of a chunk record's header"},
+      {{"--state", Path("claims.state")}, "claims 500 bytes of data, but only 172"},
+      {{"--state", Path("missing.state")}, "cannot read"},
+      {{"--save-state", Path("taken.state")}, "exists; give --overwrite to replace it"},
+      {{"--save-state", Path("no/dir.state")}, "does not exist"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", Path("in.wav"), Path("out.wav")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RunResult r = Tool(args);
+    EXPECT_EQ(r.exitCode, 2) << c.message;
+    EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"claims.state", "in.wav", "short.state", "taken.state"}));
+  EXPECT_EQ(Read("taken.state"), Bytes{7});
+  EXPECT_EQ(Tool({"state", Path("short.state")}).exitCode, 2);
+
+  // Another plug-in's chunk: the plug-in refuses it, and the host says so.
+  Bytes foreign = RecordBytes(172, 0x54525632, 172);
+  Write("foreign.state", foreign);
+  RunResult r = Tool({"render", Path("in.wav"), Path("out.wav"), "--state", Path("foreign.state")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "-20007 (AAX_ERROR_INVALID_CHUNK_ID)")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "'TRV2'")) << r.err;
+  r = Tool({"state", Path("foreign.state")});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(Contains(r.out, "not the plug-in's 'TRV1'")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "refuses it with code -20007")) << r.out;
+}
+
+TEST_F(StateFiles, TheStateCommandSaysWhatIsWrongWithADamagedState) {
+  ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("in.wav"), "--seconds", "0.1"}).exitCode, 0);
+  ASSERT_EQ(Tool({"render", Path("in.wav"), Path("out.wav"), "--save-state", Path("s.state")}).exitCode, 0);
+  Bytes bytes = Read("s.state");
+  ASSERT_EQ(bytes.size(), kChunkHeaderBytes + 172);
+
+  // Cut to 148 bytes of data, as an older chunk would be: Bypass and what follows are not in it.
+  Bytes cut(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(kChunkHeaderBytes + 148));
+  const int32_t size = 148;
+  std::memcpy(cut.data(), &size, sizeof size);
+  Write("cut.state", cut);
+  RunResult r = Tool({"state", Path("cut.state")});
+  EXPECT_EQ(r.exitCode, 2);
+  for (const char* line : {"18 \"Bypass\": not in the chunk, keeps its value",
+                           "the data ends before the value of parameter 18 \"Bypass\"", "plug-in: restores it"})
+    EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
+
+  // A value that is no number, and one beyond its range.
+  Bytes bad = bytes;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double far = 1000.0;
+  std::memcpy(bad.data() + kChunkHeaderBytes + 12 + 8 * 1, &nan, sizeof nan);
+  std::memcpy(bad.data() + kChunkHeaderBytes + 12 + 8 * 12, &far, sizeof far);
+  Write("bad.state", bad);
+  r = Tool({"state", Path("bad.state")});
+  EXPECT_EQ(r.exitCode, 2);
+  for (const char* line : {"parameter 2 \"Low Gain\" holds nan, which is not restored",
+                           "parameter 13 \"Highpass-Filter\" holds 1000, outside its range 20 .. 650: restored as "
+                           "650 Hz",
+                           "does not compare equal afterwards"})
+    EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
+}
+
+}  // namespace
