@@ -1,20 +1,26 @@
 #pragma once
 
 // Hyperbolic tangent that gives the same bits on every x86-64 processor, within one ulp of
-// the exact value everywhere (in practice the correctly rounded value but for rare ties).
-// libm's tanh takes a different code path where the processor has fused multiply-add, so a
-// render would depend on the machine; this one uses plain + - * / only, with constants that
-// are exact doubles, and the project builds with -ffp-contract=off.
+// the exact value everywhere (measured: 0.55 ulp at worst, and correctly rounded for all but
+// a few arguments in a thousand). libm's tanh takes another code path where the processor
+// has fused multiply-add, so a render would depend on the machine; this one uses plain
+// + - * / and bit masks only, with constants that are exact doubles, and the project builds
+// with -ffp-contract=off.
 //
-// One body serves a plain double and SSE2 and AVX2 lanes alike, branch-free, so a lane gives
-// exactly the bits of the scalar call for the same input. The AVX2 overload is compiled for
-// AVX2 only; callers choose it at run time (__builtin_cpu_supports("avx2")) from their own
-// function marked __attribute__((target("avx2"))).
+// One body serves a plain double and SSE2 and AVX2 lanes alike, so a lane gives exactly the
+// bits of the scalar call for the same input. The AVX2 overload is compiled for AVX2 only;
+// callers choose it at run time (__builtin_cpu_supports("avx2")) from their own function
+// marked __attribute__((target("avx2"))).
 //
-// Method: tanh|x| = E / (E + 2) with E = e^(2|x|) - 1 carried in two doubles (hi + lo), so
-// neither the cancellation in E near 0 nor the rounding of the denominator reaches the
-// result; the quotient is corrected once from its exact remainder. Below 2^-27 tanh x rounds
-// to x itself; from |x| = 20 on, to ±1 (it does so from about 19.06).
+// Two ways, chosen per lane. Below 1/4, tanh x = x + x z p(z), z = x^2, with p a polynomial:
+// the term added is under 2.1 % of the result, so its own rounding hardly counts, and ±0,
+// subnormals, tiny arguments (which come back as themselves) and NaN pass through it as they
+// are. From 1/4 on, tanh|x| = E / (E + 2) with E = e^(2|x|) - 1 carried in two doubles
+// (hi + lo), so neither the rounding of E nor that of the denominator reaches the result; the
+// quotient is corrected once from its exact remainder. From |x| = 20 on (in fact from about
+// 19.06) the result rounds to ±1. Lanes are merged by selects; a vector whose lanes all fall
+// on one side runs only that way, and the scalar call branches the same way, so no result
+// depends on its neighbours.
 
 #include <immintrin.h>
 
@@ -31,15 +37,26 @@ inline constexpr double kLn2Hi = 0x1.62e42fee00000p-1;
 inline constexpr double kLn2Lo = 0x1.a39ef35793c76p-33;
 // Adding 1.5 * 2^52 rounds to an integer and leaves it in the low bits of the sum.
 inline constexpr double kShifter = 0x1.8p52;
-// Veltkamp's splitting factor 2^27 + 1: halves of 26 bits whose products are exact.
-inline constexpr double kSplitter = 0x1.0000002p27;
-// Below this tanh x rounds to x: x^3 / 3 is under a quarter of an ulp of x.
-inline constexpr double kTiny = 0x1p-27;
-// The working copy of |x| is held in [kFloor, kCeiling] so that no lane, not even one whose
-// result is thrown away, meets a subnormal, an infinity or a NaN, and 2^k stays a normal
-// double. At kCeiling the quotient already rounds to 1.
-inline constexpr double kFloor = 0x1p-28;
+// Clears the low 27 of the 52 stored bits: a head of 26 bits, whose products with another
+// head or with a tail of 27 bits are exact. Cheaper than Veltkamp's split, and as good here.
+inline constexpr std::uint64_t kHeadMask = 0xfffffffff8000000u;
+// Where the polynomial hands over to the exponential.
+inline constexpr double kSmallLimit = 0.25;
+// The exponential's working copy of |x| is held in [kSmallLimit, kCeiling] so that no lane,
+// not even one whose result is thrown away, meets a subnormal, an infinity or a NaN, and 2^k
+// stays a normal double. At kCeiling the quotient already rounds to 1.
 inline constexpr double kCeiling = 20.0;
+
+// (tanh x / x - 1) / x^2 as a polynomial in z = x^2 on |x| <= 1/4, near-minimax of degree 7,
+// relative error 2^-53.9 (coefficients rounded).
+inline constexpr double kP0 = -0x1.5555555555555p-2;
+inline constexpr double kP1 = 0x1.11111111110a0p-3;
+inline constexpr double kP2 = -0x1.ba1ba1b9f660bp-5;
+inline constexpr double kP3 = 0x1.664f485d6d4d4p-6;
+inline constexpr double kP4 = -0x1.226e22fa6f453p-7;
+inline constexpr double kP5 = 0x1.d6c9f446c47cbp-9;
+inline constexpr double kP6 = -0x1.7c2ad98792f89p-10;
+inline constexpr double kP7 = 0x1.17cd5b9306c04p-11;
 
 // (e^r - 1 - r - r^2/2) / r^3 on |r| <= 0.3466, near-minimax of degree 9; its error
 // (coefficients rounded) stays under 2^-59 of e^r - 1 after the factor r^3.
@@ -68,39 +85,40 @@ template <class V>
 using BitsOf = std::conditional_t<std::is_same_v<V, double>, std::uint64_t,
                                   std::conditional_t<sizeof(V) == 16, Lanes2, Lanes4>>;
 
-// err = a + b - s exactly, s being a + b rounded (Knuth's two-sum, any magnitudes).
 template <class V>
-[[gnu::always_inline]] inline void TwoSumError(const V& a, const V& b, const V& s, V& err) {
-  const V bb = s - a;
-  err = (a - (s - bb)) + (b - bb);
+[[gnu::always_inline]] inline void Head(const V& v, V& head) {
+  head = __builtin_bit_cast(V, __builtin_bit_cast(BitsOf<V>, v) & kHeadMask);
 }
 
-// err = a * b - p exactly, p being a * b rounded (Dekker's product, no fused operation).
+// |x| < kSmallLimit, and NaN; a is |x|. Worked on |x| with the sign put back after, since
+// x + x z p(z) would turn -0 into +0.
 template <class V>
-[[gnu::always_inline]] inline void TwoProductError(const V& a, const V& b, const V& p, V& err) {
-  const V ta = a * kSplitter;
-  const V aHi = ta - (ta - a);
-  const V aLo = a - aHi;
-  const V tb = b * kSplitter;
-  const V bHi = tb - (tb - b);
-  const V bLo = b - bHi;
-  err = (((aHi * bHi - p) + aHi * bLo) + aLo * bHi) + aLo * bLo;
+[[gnu::always_inline]] inline void SmallLanes(const V& x, const V& a, V& out) {
+  using Bits = BitsOf<V>;
+  const V z = a * a;
+  V p = z * kP7 + kP6;
+  p = p * z + kP5;
+  p = p * z + kP4;
+  p = p * z + kP3;
+  p = p * z + kP2;
+  p = p * z + kP1;
+  p = p * z + kP0;
+  const V t = a + a * (z * p);
+  out = __builtin_bit_cast(V, __builtin_bit_cast(Bits, t) | (__builtin_bit_cast(Bits, x) & kSignBit));
 }
 
+// |x| >= kSmallLimit; a is |x|.
 template <class V>
-[[gnu::always_inline]] inline void TanhLanes(const V& x, V& out) {
+[[gnu::always_inline]] inline void LargeLanes(const V& x, const V& a, V& out) {
   using Bits = BitsOf<V>;
   // V{} + c broadcasts c; for a plain double it is c itself.
-  const V floor = V{} + kFloor, ceiling = V{} + kCeiling, two = V{} + 2.0;
-  const Bits xBits = __builtin_bit_cast(Bits, x);
-  const Bits sign = xBits & kSignBit;
-  const V a = __builtin_bit_cast(V, xBits & ~kSignBit);
+  const V floor = V{} + kSmallLimit, ceiling = V{} + kCeiling;
   // a > floor fails for a NaN, which so becomes floor, as MAXPD would have it.
   const V aFloored = a > floor ? a : floor;
   const V ac = aFloored < ceiling ? aFloored : ceiling;
 
-  // 2|x| = k ln2 + r, |r| <= ln2 / 2. The first subtraction is exact (k * kLn2Hi is exact and
-  // within a factor two of y), the second leaves its rounding error in rLo.
+  // 2|x| = k ln2 + r with |r| <= ln2 / 2 and k >= 1. The first subtraction is exact (k * kLn2Hi
+  // is exact and within a factor two of y), the second leaves its rounding error in rLo.
   const V y = ac + ac;
   const V shifted = y * kInvLn2 + kShifter;
   const V k = shifted - kShifter;
@@ -110,14 +128,15 @@ template <class V>
   const V rHi = r1 - kLo;
   const V rLo = (r1 - rHi) - kLo;
 
-  // m = e^r - 1 = r + r^2/2 + r^3 q(r) as mHi + mLo: the first two terms exactly, the rest
-  // (under 0.008) in one double, where its rounding is below 2^-59 of the result.
-  const V rr = rHi * rHi;
-  V rrErr;
-  TwoProductError(rHi, rHi, rr, rrErr);
-  const V half = rr * 0.5;
-  const V mHi = rHi + half;
-  const V mErr = half - (mHi - rHi);  // exact: |rHi| >= rHi^2 / 2
+  // m = e^r - 1 = r + r^2/2 + r^3 q(r) as mHi + mLo. With rHi = h + l split, r^2/2 is h^2/2
+  // exactly plus a tail; the rest (under 0.008) needs only one double.
+  V h;
+  Head(rHi, h);
+  const V l = rHi - h;
+  const V halfHead = (h * h) * 0.5;
+  const V halfTail = h * l + (l * l) * 0.5;
+  const V m1 = rHi + halfHead;
+  const V m1Lo = halfHead - (m1 - rHi);  // exact: |rHi| >= rHi^2 / 2
   V q = rHi * kQ9 + kQ8;
   q = q * rHi + kQ7;
   q = q * rHi + kQ6;
@@ -127,58 +146,86 @@ template <class V>
   q = q * rHi + kQ2;
   q = q * rHi + kQ1;
   q = q * rHi + kQ0;
-  const V mLo = mErr + (rLo + (rrErr * 0.5 + (rHi * rLo + (rr * rHi) * q)));
+  const V cube = (rHi * rHi) * rHi;
+  const V tail = m1Lo + (rLo + (halfTail + (rHi * rLo + cube * q)));
+  // The r^3 term lies far above an ulp of m1; folding it in leaves mLo below one.
+  const V mHi = m1 + tail;
+  const V mLo = tail - (mHi - m1);
 
-  // E = (2^k - 1) + 2^k m. 2^k - 1 is exact up to k = 53 and at least 2^k |m| for k >= 1,
-  // so the fast two-sum is exact; for k = 0 it adds to zero. mLo still holds the r^3 term,
-  // far above an ulp of mHi; a second fast two-sum leaves eLo below an ulp of eHi, as the
-  // division needs.
-  const V c = scale - 1.0;
-  const V cm = scale * mHi;
-  const V e1 = c + cm;
-  const V e1Lo = (cm - (e1 - c)) + scale * mLo;
-  const V eHi = e1 + e1Lo;
-  const V eLo = e1Lo - (eHi - e1);
+  // E = e^y - 1 = (2^k - 1) + 2^k m and D = E + 2 = (2^k + 1) + 2^k m, each as hi + lo.
+  // 2^k ± 1 are at least 2^k |m|, so the fast two-sums are exact; they are exact themselves
+  // up to k = 52, and their rounding error beyond (where tanh is within 2^-52 of 1, and each
+  // bit still counts) goes into the tails.
+  const V sHi = scale * mHi;
+  const V sLo = scale * mLo;
+  const V below = scale - 1.0;
+  const V belowErr = (scale - below) - 1.0;
+  const V above = scale + 1.0;
+  const V aboveErr = 1.0 - (above - scale);
+  const V eHi = below + sHi;
+  const V eLo = (sHi - (eHi - below)) + (sLo + belowErr);
+  const V dHi = above + sHi;
+  const V dLo = (sHi - (dHi - above)) + (sLo + aboveErr);
 
-  // tanh = E / (E + 2). The denominator in two parts; the first quotient from a reciprocal,
-  // then corrected by its remainder E - q0 D, whose leading difference is exact.
-  const V dHi = eHi + two;
-  V dErr;
-  TwoSumError(eHi, two, dHi, dErr);
-  const V dLo = dErr + eLo;
+  // tanh = E / D. A first quotient q0, cut to a 26-bit head so that q0 * D is exact in parts
+  // (and eHi - q0 dHead exact too, the two being this close), then corrected once by the
+  // remainder E - q0 D.
   const V inv = 1.0 / dHi;
-  const V q0 = eHi * inv;
-  const V p = q0 * dHi;
-  V pErr;
-  TwoProductError(q0, dHi, p, pErr);
-  const V rem = (((eHi - p) - pErr) + eLo) - q0 * dLo;
+  V q0, dHead;
+  Head(eHi * inv, q0);
+  Head(dHi, dHead);
+  const V dTail = dHi - dHead;
+  const V rem = (((eHi - q0 * dHead) - q0 * dTail) + eLo) - q0 * dLo;
   const V t = q0 + rem * inv;
 
-  const V signedT = __builtin_bit_cast(V, __builtin_bit_cast(Bits, t) | sign);
-  // NaN fails the test and comes back as it came, like ±0 and the tiny and subnormal inputs.
-  out = a >= V{} + kTiny ? signedT : x;
+  out = __builtin_bit_cast(V, __builtin_bit_cast(Bits, t) | (__builtin_bit_cast(Bits, x) & kSignBit));
+}
+
+template <class V>
+[[gnu::always_inline]] inline void Abs(const V& x, V& a) {
+  a = __builtin_bit_cast(V, __builtin_bit_cast(BitsOf<V>, x) & ~kSignBit);
 }
 
 }  // namespace tanhlanes
 
 // [any thread] Pure: ±0 and subnormals come back unchanged, ±inf gives ±1, NaN gives itself.
 inline double Tanh(double x) {
-  double y;
-  tanhlanes::TanhLanes(x, y);
+  double a, y;
+  tanhlanes::Abs(x, a);
+  // Not a >= limit, so that NaN takes the polynomial, as in the lanes.
+  if (!(a >= tanhlanes::kSmallLimit)) {
+    tanhlanes::SmallLanes(x, a, y);
+  } else {
+    tanhlanes::LargeLanes(x, a, y);
+  }
   return y;
 }
 
 // [any thread] Two lanes, each exactly Tanh of its own input.
 inline __m128d Tanh(__m128d x) {
-  __m128d y;
-  tanhlanes::TanhLanes(x, y);
-  return y;
+  __m128d a;
+  tanhlanes::Abs(x, a);
+  const __m128d large = _mm_cmpge_pd(a, _mm_set1_pd(tanhlanes::kSmallLimit));
+  const int which = _mm_movemask_pd(large);
+  __m128d small, big;
+  if (which != 0b11) tanhlanes::SmallLanes(x, a, small);
+  if (which == 0) return small;
+  tanhlanes::LargeLanes(x, a, big);
+  if (which == 0b11) return big;
+  return _mm_or_pd(_mm_and_pd(large, big), _mm_andnot_pd(large, small));
 }
 
 // [any thread] Four lanes, each exactly Tanh of its own input; only where the processor has
 // AVX2, from a caller compiled for it.
 __attribute__((target("avx2"))) inline __m256d Tanh(__m256d x) {
-  __m256d y;
-  tanhlanes::TanhLanes(x, y);
-  return y;
+  __m256d a;
+  tanhlanes::Abs(x, a);
+  const __m256d large = _mm256_cmp_pd(a, _mm256_set1_pd(tanhlanes::kSmallLimit), _CMP_GE_OQ);
+  const int which = _mm256_movemask_pd(large);
+  __m256d small, big;
+  if (which != 0b1111) tanhlanes::SmallLanes(x, a, small);
+  if (which == 0) return small;
+  tanhlanes::LargeLanes(x, a, big);
+  if (which == 0b1111) return big;
+  return _mm256_blendv_pd(small, big, large);
 }

@@ -230,7 +230,7 @@ TEST(Tanh, ResultBitsArePinned) {
       for (int byte = 0; byte < 8; ++byte) h = (h ^ ((b >> (8 * byte)) & 0xff)) * 0x100000001b3u;
     }
   }
-  EXPECT_EQ(h, 0x9bea3a595755036au) << std::hex << h;
+  EXPECT_EQ(h, 0xbc8cda5f66a87650u) << std::hex << h;
 }
 
 }  // namespace
