@@ -8,6 +8,7 @@
 #include "dsp/HalfBandDecimator.h"
 #include "dsp/HalfBandFilter.h"
 #include "dsp/StateVariableFilter.h"
+#include "dsp/Tanh.h"
 #include "plugin/ParamSmoother.h"
 
 namespace {
@@ -179,5 +180,67 @@ void BM_SmootherProcess(benchmark::State& state) {
   PerSample(state, kBlock);
 }
 BENCHMARK(BM_SmootherProcess);
+
+// Arguments as the input stage makes them, u, u^3 and u^4 in turn with u = drive * signal: at
+// the default drive (-16 dB, Input 50) all small, at the strongest (+24 dB) mostly large.
+std::vector<double> TanhArguments(double driveDb) {
+  const double drive = std::pow(10.0, driveDb / 20.0);
+  std::vector<double> v(kBlock);
+  for (int n = 0; n < kBlock; ++n) {
+    const double u = drive * Signal()[n];
+    const double u3 = (u * u) * u;
+    v[n] = n % 3 == 0 ? u : n % 3 == 1 ? u3 : u * u3;
+  }
+  return v;
+}
+
+void Drives(benchmark::internal::Benchmark* b) { b->ArgName("drive_dB")->Arg(-16)->Arg(4)->Arg(24); }
+
+// Per value; the SSE2 and AVX2 forms take two and four values a call.
+template <typename Body>
+void RunTanh(benchmark::State& state, Body body) {
+  const std::vector<double> in = TanhArguments(static_cast<double>(state.range(0)));
+  std::vector<double> out(kBlock);
+  for (auto _ : state) {
+    body(in.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  PerSample(state, kBlock);
+}
+
+void BM_StdTanh(benchmark::State& state) {
+  RunTanh(state, [](const double* in, double* out) {
+    for (int n = 0; n < kBlock; ++n) out[n] = std::tanh(in[n]);
+  });
+}
+BENCHMARK(BM_StdTanh)->Apply(Drives);
+
+void BM_TanhScalar(benchmark::State& state) {
+  RunTanh(state, [](const double* in, double* out) {
+    for (int n = 0; n < kBlock; ++n) out[n] = Tanh(in[n]);
+  });
+}
+BENCHMARK(BM_TanhScalar)->Apply(Drives);
+
+void BM_TanhSse2(benchmark::State& state) {
+  RunTanh(state, [](const double* in, double* out) {
+    for (int n = 0; n < kBlock; n += 2) _mm_storeu_pd(out + n, Tanh(_mm_loadu_pd(in + n)));
+  });
+}
+BENCHMARK(BM_TanhSse2)->Apply(Drives);
+
+__attribute__((target("avx2"))) void TanhQuads(const double* in, double* out) {
+  for (int n = 0; n < kBlock; n += 4) _mm256_storeu_pd(out + n, Tanh(_mm256_loadu_pd(in + n)));
+}
+
+void BM_TanhAvx2(benchmark::State& state) {
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("this processor has no AVX2");
+    return;
+  }
+  RunTanh(state, TanhQuads);
+}
+BENCHMARK(BM_TanhAvx2)->Apply(Drives);
 
 }  // namespace
