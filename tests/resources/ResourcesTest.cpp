@@ -29,15 +29,16 @@ class EmbeddedPictures : public ::testing::Test {
   }
 };
 
+// Frames stack vertically, so a strip is one frame wide and its frames' heights tall.
 struct Strip {
   const char* name;
-  int width, height, frames, frameHeight;
+  int width, frameHeight, frames;
 };
 const Strip kStrips[] = {
-    {"BG@2X.PNG", 2010, 571, 1, 571},    {"KNOB@2X.PNG", 120, 7320, 61, 120}, {"BKNOB@2X.PNG", 120, 7320, 61, 120},
-    {"LKNOB@2X.PNG", 116, 464, 4, 116},  {"MKNOB@2X.PNG", 120, 720, 6, 120},  {"HKNOB@2X.PNG", 120, 600, 5, 120},
-    {"SCREW@2X.PNG", 48, 2928, 61, 48},  {"OVER@2X.PNG", 266, 60, 2, 30},     {"BY@2X.PNG", 100, 200, 2, 100},
-    {"LINK@2X.PNG", 118, 60, 2, 30},
+    {"BG@2X.PNG", 2010, 571, 1},    {"KNOB@2X.PNG", 120, 120, 61}, {"BKNOB@2X.PNG", 120, 120, 61},
+    {"LKNOB@2X.PNG", 116, 116, 4},  {"MKNOB@2X.PNG", 120, 120, 6},  {"HKNOB@2X.PNG", 120, 120, 5},
+    {"SCREW@2X.PNG", 48, 48, 61},   {"OVER@2X.PNG", 266, 30, 2},    {"BY@2X.PNG", 100, 100, 2},
+    {"LINK@2X.PNG", 118, 30, 2},
 };
 
 TEST_F(EmbeddedPictures, EveryImageDecodesToItsSizeAndFrames) {
@@ -46,12 +47,7 @@ TEST_F(EmbeddedPictures, EveryImageDecodesToItsSizeAndFrames) {
     Surface picture = Load(s.name);
     ASSERT_TRUE(picture);
     EXPECT_EQ(Width(picture.get()), s.width);
-    EXPECT_EQ(Height(picture.get()), s.height);
-    EXPECT_EQ(s.frames * s.frameHeight, s.height);
-    // Knob and switch frames are square or caption-shaped; none is cut from a wider strip.
-    if (s.frames > 1) {
-      EXPECT_EQ(Height(picture.get()) / s.frames, s.frameHeight);
-    }
+    EXPECT_EQ(Height(picture.get()), s.frameHeight * s.frames);
   }
 }
 
