@@ -20,6 +20,12 @@ Typeface::Typeface(const std::string& path) {
       os2 && os2->version >= 2 && os2->sCapHeight > 0)
     capHeightEm = double(os2->sCapHeight) / face->units_per_EM;
   fontFace = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
+  if (cairo_font_face_status(fontFace) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(fontFace);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    throw std::runtime_error("cairo cannot use the font " + path);
+  }
 }
 
 Typeface::~Typeface() {
