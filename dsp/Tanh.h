@@ -42,9 +42,7 @@ inline constexpr double kShifter = 0x1.8p52;
 inline constexpr std::uint64_t kHeadMask = 0xfffffffff8000000u;
 // Where the polynomial hands over to the exponential.
 inline constexpr double kSmallLimit = 0.25;
-// The exponential's working copy of |x| is held in [kSmallLimit, kCeiling] so that no lane,
-// not even one whose result is thrown away, meets a subnormal, an infinity or a NaN, and 2^k
-// stays a normal double. At kCeiling the quotient already rounds to 1.
+// The exponential's working copy of |x| stops here, where the quotient already rounds to 1.
 inline constexpr double kCeiling = 20.0;
 
 // (tanh x / x - 1) / x^2 as a polynomial in z = x^2 on |x| <= 1/4, near-minimax of degree 7,
@@ -107,19 +105,14 @@ template <class V>
   out = __builtin_bit_cast(V, __builtin_bit_cast(Bits, t) | (__builtin_bit_cast(Bits, x) & kSignBit));
 }
 
-// |x| >= kSmallLimit; a is |x|.
+// |x| >= kSmallLimit; ac is |x| held in [kSmallLimit, kCeiling] (see Clamp).
 template <class V>
-[[gnu::always_inline]] inline void LargeLanes(const V& x, const V& a, V& out) {
+[[gnu::always_inline]] inline void LargeLanes(const V& x, const V& ac, V& out) {
   using Bits = BitsOf<V>;
-  // V{} + c broadcasts c; for a plain double it is c itself.
-  const V floor = V{} + kSmallLimit, ceiling = V{} + kCeiling;
-  // a > floor fails for a NaN, which so becomes floor, as MAXPD would have it.
-  const V aFloored = a > floor ? a : floor;
-  const V ac = aFloored < ceiling ? aFloored : ceiling;
 
   // 2|x| = k ln2 + r with |r| <= ln2 / 2 and k >= 1. The first subtraction is exact (k * kLn2Hi
   // is exact and within a factor two of y), the second leaves its rounding error in rLo.
-  const V y = ac + ac;
+  const V y = ac * 2.0;
   const V shifted = y * kInvLn2 + kShifter;
   const V k = shifted - kShifter;
   const V scale = __builtin_bit_cast(V, (__builtin_bit_cast(Bits, shifted) << 52) + kOneBits);  // 2^k
@@ -137,16 +130,13 @@ template <class V>
   const V halfTail = h * l + (l * l) * 0.5;
   const V m1 = rHi + halfHead;
   const V m1Lo = halfHead - (m1 - rHi);  // exact: |rHi| >= rHi^2 / 2
-  V q = rHi * kQ9 + kQ8;
-  q = q * rHi + kQ7;
-  q = q * rHi + kQ6;
-  q = q * rHi + kQ5;
-  q = q * rHi + kQ4;
-  q = q * rHi + kQ3;
-  q = q * rHi + kQ2;
-  q = q * rHi + kQ1;
-  q = q * rHi + kQ0;
-  const V cube = (rHi * rHi) * rHi;
+  // Estrin's scheme: a quarter of Horner's chain of dependent steps.
+  const V r2 = rHi * rHi;
+  const V r4 = r2 * r2;
+  const V q01 = kQ0 + kQ1 * rHi, q23 = kQ2 + kQ3 * rHi, q45 = kQ4 + kQ5 * rHi;
+  const V q67 = kQ6 + kQ7 * rHi, q89 = kQ8 + kQ9 * rHi;
+  const V q = (q01 + r2 * q23) + r4 * ((q45 + r2 * q67) + r4 * q89);
+  const V cube = r2 * rHi;
   const V tail = m1Lo + (rLo + (halfTail + (rHi * rLo + cube * q)));
   // The r^3 term lies far above an ulp of m1; folding it in leaves mLo below one.
   const V mHi = m1 + tail;
@@ -186,6 +176,20 @@ template <class V>
   a = __builtin_bit_cast(V, __builtin_bit_cast(BitsOf<V>, x) & ~kSignBit);
 }
 
+// a > lo ? a : lo, then a < hi ? a : hi, as MAXSD and MINSD do (so a NaN becomes lo): no lane,
+// not even one whose result is thrown away, meets a subnormal, an infinity or a NaN there,
+// and 2^k stays a normal double. Every a from kCeiling on gives the same result, ±1.
+inline double Clamp(double a) {
+  const double floored = a > kSmallLimit ? a : kSmallLimit;
+  return floored < kCeiling ? floored : kCeiling;
+}
+inline __m128d Clamp(__m128d a) {
+  return _mm_min_pd(_mm_max_pd(a, _mm_set1_pd(kSmallLimit)), _mm_set1_pd(kCeiling));
+}
+__attribute__((target("avx2"))) inline __m256d Clamp(__m256d a) {
+  return _mm256_min_pd(_mm256_max_pd(a, _mm256_set1_pd(kSmallLimit)), _mm256_set1_pd(kCeiling));
+}
+
 }  // namespace tanhlanes
 
 // [any thread] Pure: ±0 and subnormals come back unchanged, ±inf gives ±1, NaN gives itself.
@@ -196,7 +200,7 @@ inline double Tanh(double x) {
   if (!(a >= tanhlanes::kSmallLimit)) {
     tanhlanes::SmallLanes(x, a, y);
   } else {
-    tanhlanes::LargeLanes(x, a, y);
+    tanhlanes::LargeLanes(x, tanhlanes::Clamp(a), y);
   }
   return y;
 }
@@ -210,7 +214,12 @@ inline __m128d Tanh(__m128d x) {
   __m128d small, big;
   if (which != 0b11) tanhlanes::SmallLanes(x, a, small);
   if (which == 0) return small;
-  tanhlanes::LargeLanes(x, a, big);
+  // Both at or above kCeiling: the result the exponential would give, without it.
+  const __m128d sign = _mm_andnot_pd(a, x);
+  if (_mm_movemask_pd(_mm_cmpge_pd(a, _mm_set1_pd(tanhlanes::kCeiling))) == 0b11) {
+    return _mm_or_pd(_mm_set1_pd(1.0), sign);
+  }
+  tanhlanes::LargeLanes(x, tanhlanes::Clamp(a), big);
   if (which == 0b11) return big;
   return _mm_or_pd(_mm_and_pd(large, big), _mm_andnot_pd(large, small));
 }
@@ -225,7 +234,12 @@ __attribute__((target("avx2"))) inline __m256d Tanh(__m256d x) {
   __m256d small, big;
   if (which != 0b1111) tanhlanes::SmallLanes(x, a, small);
   if (which == 0) return small;
-  tanhlanes::LargeLanes(x, a, big);
+  // All at or above kCeiling: the result the exponential would give, without it.
+  const __m256d sign = _mm256_andnot_pd(a, x);
+  if (_mm256_movemask_pd(_mm256_cmp_pd(a, _mm256_set1_pd(tanhlanes::kCeiling), _CMP_GE_OQ)) == 0b1111) {
+    return _mm256_or_pd(_mm256_set1_pd(1.0), sign);
+  }
+  tanhlanes::LargeLanes(x, tanhlanes::Clamp(a), big);
   if (which == 0b1111) return big;
   return _mm256_blendv_pd(small, big, large);
 }

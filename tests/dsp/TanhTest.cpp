@@ -174,16 +174,18 @@ TEST(Tanh, SaturatesToOneExactlyWhereTheExactValueRoundsToOne) {
   }
 }
 
-// Every set and the special values, shuffled so that each lane meets every kind of input
-// beside every other kind.
-std::vector<double> AllPointsShuffled() {
+// Every set and the special values twice: in order, so that neighbouring lanes mostly take
+// the same way, and shuffled, so that each lane meets every kind of input beside every other.
+std::vector<double> AllPointsTwice() {
   std::vector<double> v = {0.0, -0.0, kInf, -kInf, kNaN, -kNaN, FromBits(0x7ff0000000000001u)};
   for (const PointSet& set : kPointSets) {
     const std::vector<double> part = set.make();
     v.insert(v.end(), part.begin(), part.end());
   }
   while (v.size() % 4 != 0) v.push_back(0.5);
-  std::shuffle(v.begin(), v.end(), std::mt19937_64(4));
+  const size_t n = v.size();
+  v.insert(v.end(), v.begin(), v.end());
+  std::shuffle(v.begin() + n, v.end(), std::mt19937_64(4));
   return v;
 }
 
@@ -203,7 +205,7 @@ size_t FirstMismatch(const std::vector<double>& in, const std::vector<double>& l
 }
 
 TEST(Tanh, Sse2LanesGiveTheScalarBits) {
-  const std::vector<double> in = AllPointsShuffled();
+  const std::vector<double> in = AllPointsTwice();
   std::vector<double> out(in.size());
   TanhPairs(in, out);
   const size_t i = FirstMismatch(in, out);
@@ -212,7 +214,7 @@ TEST(Tanh, Sse2LanesGiveTheScalarBits) {
 
 TEST(Tanh, Avx2LanesGiveTheScalarBits) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
-  const std::vector<double> in = AllPointsShuffled();
+  const std::vector<double> in = AllPointsTwice();
   std::vector<double> out(in.size());
   TanhQuads(in, out);
   const size_t i = FirstMismatch(in, out);
@@ -230,7 +232,7 @@ TEST(Tanh, ResultBitsArePinned) {
       for (int byte = 0; byte < 8; ++byte) h = (h ^ ((b >> (8 * byte)) & 0xff)) * 0x100000001b3u;
     }
   }
-  EXPECT_EQ(h, 0xbc8cda5f66a87650u) << std::hex << h;
+  EXPECT_EQ(h, 0x13d9929e16928edcu) << std::hex << h;
 }
 
 }  // namespace
