@@ -50,8 +50,9 @@ void AddNeighbours(std::vector<double>& v, double x, int n) {
   }
 }
 
-// A uniform sweep over [0, 1], and every binade from 2^-32 up with random mantissas, across
-// the tiny-argument cut-off at 2^-27.
+// A uniform sweep over [0, 1]; every binade from 2^-32 up with random mantissas; the doubles
+// around 2^-27, below which tanh x rounds to x, and around 1/4, where the polynomial hands
+// over to the exponential.
 std::vector<double> NearZero() {
   std::vector<double> v;
   for (int i = 0; i <= 40000; ++i) AddBoth(v, i / 40000.0);
@@ -60,7 +61,7 @@ std::vector<double> NearZero() {
     for (int i = 0; i < 256; ++i) AddBoth(v, std::ldexp(1.0 + (rng() >> 11) * 0x1p-53, e));
   }
   AddNeighbours(v, 0x1p-27, 64);
-  AddNeighbours(v, 0x1p-28, 8);
+  AddNeighbours(v, 0.25, 256);
   return v;
 }
 
