@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -21,6 +22,10 @@ namespace {
 
 constexpr const char* kModuleFileName = "TARNIVO.aaxplugin";
 constexpr size_t kSynopsisWidth = 20;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) { gInterrupted = 1; }
 
 }  // namespace
 
@@ -69,6 +74,18 @@ bool CheckNoExtras(const CLI::App& command, int& exitCode) {
     return false;
   }
   return true;
+}
+
+const volatile std::sig_atomic_t* CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+  return &gInterrupted;
 }
 
 std::string DefaultModulePath() {

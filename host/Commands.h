@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,21 @@ void AddParamsCommand(CLI::App& app, int& exitCode);
 // beforeStart and afterRender).
 void AddRenderCommand(CLI::App& app, int& exitCode, RenderOptions& options);
 void AddMakeSignalCommand(CLI::App& app, int& exitCode);
+void AddStateCommand(CLI::App& app, int& exitCode);
+// --state FILE and --save-state FILE on the render command added before, through its steps.
+void AddRenderStateOptions(CLI::App& app, RenderOptions& options);
+
+// ---- state files for the commands that keep a session (StateCommand.cpp) ----
+
+class Instance;
+class StateRecord;
+// False with a message when a state cannot be saved at path: a directory, a directory that does not
+// exist, or a file that exists without overwrite.
+bool CheckStateOutput(const std::string& path, bool overwrite, std::string* error);
+// [main thread] Hands a state read from path to the instance; false with the plug-in's refusal.
+bool RestoreState(Instance& instance, const std::string& path, const StateRecord& record, std::string* error);
+// [main thread] Saves the instance's state into path, complete or not at all.
+bool SaveState(const Instance& instance, const std::string& path, bool overwrite, std::string* error);
 
 // ---- helpers for the commands ----
 
@@ -43,6 +59,11 @@ int UsageError(const std::string& command, const std::string& message);
 // True when the command line held nothing the command does not know; otherwise reports the first
 // unknown option and sets exitCode.
 bool CheckNoExtras(const CLI::App& command, int& exitCode);
+
+// [main thread] From here on SIGINT, SIGTERM, SIGHUP and SIGQUIT set the flag returned, so that a
+// command stops between blocks and removes what it started; a signal the caller ignores (nohup)
+// stays ignored.
+const volatile std::sig_atomic_t* CatchInterrupts();
 
 // The TARNIVO.aaxplugin built beside this tool.
 std::string DefaultModulePath();

@@ -120,6 +120,16 @@ AAX_Result Instance::ReadParameter(const std::string& id, bool isMasterBypass, H
   r = mEffect->GetParameterIsAutomatable(id.c_str(), &automatable);
   if (r != AAX_SUCCESS) return r;
   p.automatable = automatable;
+  constexpr int32_t kMostStepTexts = 64;
+  if (p.info.kind == AAX_eParameterKind_Discrete && p.info.numValueTexts == 0 && p.info.numSteps >= 2 &&
+      p.info.numSteps <= kMostStepTexts) {
+    for (int32_t k = 0; k < p.info.numSteps; ++k) {
+      const double normalized = static_cast<double>(k) / (p.info.numSteps - 1);
+      std::string text;
+      if (ValueText(id, normalized, &text) != AAX_SUCCESS) continue;
+      p.stepTexts.emplace_back(p.info.minValue + normalized * (p.info.maxValue - p.info.minValue), text);
+    }
+  }
   *out = std::move(p);
   return AAX_SUCCESS;
 }

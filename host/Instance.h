@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/aax/AAX_Host.h"
@@ -29,6 +30,9 @@ struct HostParameter {
   std::string defaultText;   // the plug-in's text for the default
   bool automatable;
   bool isMasterBypass;
+  // A discrete parameter without value texts: the plug-in's text for each step, as the host shows
+  // it ("Off", "On"), with the step's value in the parameter's unit.
+  std::vector<std::pair<double, std::string>> stepTexts;
 };
 
 class Instance {

@@ -50,7 +50,8 @@ bool TakeArguments(const CLI::App& command, const SignalArguments& given, Signal
     if (!ParseWhole(given.channels, &n) || (n != 1 && n != 2)) return usage("--channels takes 1 or 2");
     options.channels = static_cast<int32_t>(n);
   }
-  if (command.count("--format") > 0 && !ParseSampleFormat(given.format, &options.format))
+  options.formatGiven = command.count("--format") > 0;
+  if (options.formatGiven && !ParseSampleFormat(given.format, &options.format))
     return usage("--format takes float, double, pcm16, pcm24 or pcm32");
   if (given.files.size() != 1)
     return usage("expects OUT, got " + std::to_string(given.files.size()) + " arguments");
@@ -74,7 +75,7 @@ void AddMakeSignalCommand(CLI::App& app, int& exitCode) {
   command->callback([command, given, &exitCode] {
     SignalOptions options;
     if (!TakeArguments(*command, *given, options, exitCode)) return;
-    exitCode = RunMakeSignal(options, std::cout, std::cerr);
+    exitCode = RunMakeSignal(options, std::cout, std::cerr, CatchInterrupts());
   });
 }
 

@@ -1,8 +1,13 @@
 #include "host/Module.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <type_traits>
 
@@ -108,6 +113,47 @@ AAX_Result ReadEffect(const AAX_IACFDescription& d, int32_t e, EffectDescription
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
+// The system loader maps a library's segments as its headers describe them; a segment past the end
+// of a truncated file faults on first touch (a bus error in the loader itself), so such a file is
+// refused here. Empty when the file is whole as far as its headers go, else why not.
+std::string CheckLibraryFile(const std::string& path, int* openError) {
+  *openError = 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *openError = errno;
+    return std::strerror(errno);
+  }
+  struct stat info {};
+  fstat(fd, &info);
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  auto readAt = [fd](uint64_t at, void* to, size_t n) {
+    return pread(fd, to, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+  };
+  Elf64_Ehdr header{};
+  std::string why;
+  if (!readAt(0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    why = "it is no ELF shared object";
+  } else if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr)) {
+    why = "it is no 64-bit ELF shared object";
+  } else {
+    uint64_t needed = 0;
+    const uint64_t table = header.e_phoff + uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+    needed = std::max(needed, table);
+    for (uint16_t i = 0; table <= size && i < header.e_phnum; ++i) {
+      Elf64_Phdr segment{};
+      if (!readAt(header.e_phoff + uint64_t{i} * sizeof segment, &segment, sizeof segment)) break;
+      if (segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC)
+        needed = std::max(needed, segment.p_offset + segment.p_filesz);
+    }
+    if (header.e_shoff != 0) needed = std::max(needed, header.e_shoff + uint64_t{header.e_shnum} * header.e_shentsize);
+    if (needed > size)
+      why = "it is damaged or cut short: its headers describe " + std::to_string(needed) + " bytes, the file has " +
+            std::to_string(size);
+  }
+  close(fd);
+  return why;
+}
+
 }  // namespace
 
 const int64_t* ComponentDescription::FindProperty(int32_t propertyId) const {
@@ -156,10 +202,20 @@ std::unique_ptr<Module> Module::Load(const std::string& path, HostServices& serv
   };
 
   struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0)
-    return fail(LoadFailure::kFileMissing, 0, "cannot load module " + Quoted(path) + ": no such file");
+  if (path.empty() || stat(path.c_str(), &info) != 0) {
+    const int why = path.empty() ? ENOENT : errno;
+    if (why == ENOENT || why == ENOTDIR)
+      return fail(LoadFailure::kFileMissing, 0, "cannot load module " + Quoted(path) + ": no such file");
+    // Permission to a folder on the way, a name too long ...: the system's own words.
+    return fail(LoadFailure::kNotLoadable, 0, "cannot load module " + Quoted(path) + ": " + std::strerror(why));
+  }
   if (S_ISDIR(info.st_mode))
     return fail(LoadFailure::kNotLoadable, 0, Quoted(path) + " is not a loadable library: it is a directory");
+  int openError = 0;
+  const std::string damage = CheckLibraryFile(path, &openError);
+  if (openError != 0)
+    return fail(LoadFailure::kNotLoadable, 0, "cannot load module " + Quoted(path) + ": " + damage);
+  if (!damage.empty()) return fail(LoadFailure::kNotLoadable, 0, Quoted(path) + " is not a loadable library: " + damage);
 
   // A bare name would send dlopen searching the library path instead of opening this file.
   const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;

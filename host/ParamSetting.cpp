@@ -46,6 +46,10 @@ std::string RangeText(const HostParameter& p) {
     text += " or one of ";
     for (int32_t i = 0; i < p.info.numValueTexts; ++i) text += (i ? ", " : "") + std::string(p.info.valueTexts[i].text);
   }
+  std::string steps;
+  for (const auto& [stepValue, stepText] : p.stepTexts)
+    if (stepText != Number(stepValue)) steps += (steps.empty() ? "" : ", ") + stepText;
+  if (!steps.empty()) text += " or one of " + steps;
   return text;
 }
 
@@ -58,6 +62,13 @@ bool ParseParamValue(const HostParameter& p, const std::string& given, double* v
   for (int32_t i = 0; i < p.info.numValueTexts; ++i) {
     if (Folded(text) == Folded(p.info.valueTexts[i].text)) {
       *value = p.info.valueTexts[i].value;
+      return true;
+    }
+  }
+  // The texts the host shows for the steps ("Off" for the master bypass) are values too.
+  for (const auto& [stepValue, stepText] : p.stepTexts) {
+    if (!stepText.empty() && Folded(text) == Folded(stepText)) {
+      *value = stepValue;
       return true;
     }
   }
@@ -115,6 +126,8 @@ bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std
   out->shown = Number(value);
   for (int32_t i = 0; i < found->info.numValueTexts; ++i)
     if (found->info.valueTexts[i].value == value) out->shown = found->info.valueTexts[i].text;
+  for (const auto& [stepValue, stepText] : found->stepTexts)
+    if (stepValue == value && out->shown == Number(value)) out->shown = stepText;
   if (out->shown == Number(value) && found->info.label[0] != '\0') out->shown += std::string(" ") + found->info.label;
   return true;
 }

@@ -44,6 +44,19 @@ void Interleave(const std::vector<std::vector<float>>& in, int32_t channels, int
     for (int32_t c = 0; c < channels; ++c) interleaved[static_cast<size_t>(i) * channels + c] = in[c][from + i];
 }
 
+// A sample that is not a number, infinite, or was beyond the float range (read as infinite) would
+// reach the filters and stay in their state; it is played as silence instead. How many were.
+int64_t SilenceNonFinite(float* samples, size_t count) {
+  int64_t replaced = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(samples[i])) {
+      samples[i] = 0.0f;
+      ++replaced;
+    }
+  }
+  return replaced;
+}
+
 struct OutputMeter {
   double peak = 0.0;
   int64_t clipped = 0;
@@ -103,9 +116,10 @@ struct RenderJob {
   const RenderOptions& options;
   std::ostream& err;
 
+  const volatile std::sig_atomic_t* interrupted = nullptr;
   std::unique_ptr<SoundFileReader> reader;
   SoundFileInfo in;
-  std::string container;
+  OutputFormat format;
 
   HostServices services;
   std::unique_ptr<Module> module;
@@ -118,6 +132,7 @@ struct RenderJob {
   OutputMeter meter;
   Clock::duration processing{};
   int64_t inputFrames = 0;   // read from the file
+  int64_t replaced = 0;      // input samples that were not finite, played as silence
   int64_t streamFrames = 0;  // rendered
   int32_t compensated = 0;   // the latency the stream is shifted by
   int32_t lastLatency = 0;
@@ -134,12 +149,14 @@ int CheckRender(RenderJob& job) {
   const RenderOptions& options = job.options;
   if (options.blockSize < 1 || options.blockSize > kMaxRenderBlock)
     return job.Fail(kRenderBadInput, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
-  if (IsDirectory(options.output)) return job.Fail(kRenderBadInput, Quoted(options.output) + " is a directory");
-  if (PathExists(options.output) && !options.overwrite)
-    return job.Fail(kRenderBadInput, Quoted(options.output) + " exists; give --overwrite to replace it");
-
   std::string error;
+  if (!CheckOutputPath(options.output, options.overwrite, &error))
+    return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+
   job.reader = SoundFileReader::Open(options.input, &error);
+  // A signal that cuts the open short (a pipe nobody writes to) is no fault of the input.
+  if (!job.reader && job.interrupted && *job.interrupted)
+    return job.Fail(kRenderFailed, "interrupted while opening " + Quoted(options.input));
   if (!job.reader) return job.Fail(kRenderBadInput, "cannot read " + Quoted(options.input) + ": " + error);
   const SoundFileInfo& in = job.in = job.reader->Info();
   if (in.channels != 1 && in.channels != 2)
@@ -150,9 +167,16 @@ int CheckRender(RenderJob& job) {
                                          " Hz: the plug-in's filters are designed for " +
                                          std::to_string(kMinRenderRate) + " to " + std::to_string(kMaxRenderRate) +
                                          " Hz");
-  if (!SoundFileWriter::CheckFormat(options.output, in.sampleRate, in.channels, options.format, &job.container,
-                                    &error))
+  // The raw stream is longer by the latency, which is not known yet; no plug-in reports a second.
+  const int64_t frames = in.frames + (options.raw ? kMaxRenderRate : 0);
+  if (!ChooseOutputFormat(options.output, in.sampleRate, in.channels, options.format, options.formatGiven, frames,
+                          &job.format, &error))
     return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+  if (options.checkFirst && !options.checkFirst(&error)) return job.Fail(kRenderBadInput, error);
+  // Rendered all the same: what is there is the user's sound, and this says plainly that it ends early.
+  if (!in.shortfall.empty())
+    job.err << "tarnivo-host: render: warning: " << Quoted(options.input) << " ends before its header says ("
+            << in.shortfall << "); rendering the " << in.frames << " frames it holds\n";
   return kRenderDone;
 }
 
@@ -196,7 +220,7 @@ int SetUpInstance(RenderJob& job) {
   if (!instance.Initialized() && !instance.Initialize(&error))
     return job.Fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
 
-  job.writer = SoundFileWriter::Create(options.output, job.in.sampleRate, job.in.channels, options.format, &error);
+  job.writer = SoundFileWriter::Create(options.output, job.in.sampleRate, job.in.channels, job.format, &error);
   if (!job.writer) return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
   return kRenderDone;
 }
@@ -241,6 +265,7 @@ int RenderBlocks(RenderJob& job, const volatile std::sig_atomic_t* interrupted) 
       if (frames < 0) return fail("reading " + Quoted(options.input) + " failed");
       if (frames < block) inputDone = true;
       job.inputFrames += frames;
+      job.replaced += SilenceNonFinite(interleaved.data(), static_cast<size_t>(frames) * channels);
       Deinterleave(interleaved.data(), channels, static_cast<int32_t>(frames), inBuffers);
     }
     if (inputDone && latencyKnown) {
@@ -302,12 +327,16 @@ void PrintSummary(const RenderJob& job, std::ostream& out) {
     out << "  note: the latency changed during the render; the output is shifted by " << job.compensated << "\n";
   out << "  peak output: " << Decibels(job.meter.peak) << "\n";
   if (IsIntegerFormat(options.format)) out << "  clipped samples: " << job.meter.clipped << "\n";
+  if (job.replaced > 0)
+    out << "  input samples replaced by silence: " << job.replaced
+        << " (not a number, infinite or beyond the float range)\n";
+  if (!job.in.shortfall.empty()) out << "  note: the input ends before its header says (" << job.in.shortfall << ")\n";
   if (job.meter.nonFinite > 0) out << "  samples not a number: " << job.meter.nonFinite << "\n";
   out << "  speed: "
       << (busy > 0.0 ? Fixed(static_cast<double>(job.streamFrames) / job.in.sampleRate / busy, 1) + "x real time"
                      : std::string("not measurable"))
       << "\n";
-  out << "  output: " << job.container << ", " << SampleFormatText(options.format) << "\n";
+  out << "  output: " << job.format.containerName << ", " << job.format.samplesText << "\n";
 }
 
 }  // namespace
@@ -315,6 +344,7 @@ void PrintSummary(const RenderJob& job, std::ostream& out) {
 int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err,
               const volatile std::sig_atomic_t* interrupted) {
   RenderJob job(options, err);
+  job.interrupted = interrupted;
   if (int code = CheckRender(job); code != kRenderDone) return code;
   if (int code = SetUpInstance(job); code != kRenderDone) return code;
   if (int code = RenderBlocks(job, interrupted); code != kRenderDone) return code;
@@ -322,6 +352,8 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   if (!job.writer->Commit(&error, options.overwrite))
     return job.Fail(kRenderFailed, Quoted(options.output) + ": " + error);
   if (options.afterRender && !options.afterRender(*job.instance, &error)) return job.Fail(kRenderFailed, error);
+  if (job.replaced > 0 && !options.summary)
+    err << "tarnivo-host: render: warning: " << job.replaced << " input samples were not finite and became silence\n";
   if (options.summary) PrintSummary(job, out);
   return kRenderDone;
 }

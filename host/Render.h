@@ -36,10 +36,13 @@ struct RenderOptions {
   bool summary = true;     // the closing summary on out
   bool progress = false;   // a progress line on err, rewritten in place
   SampleFormat format = SampleFormat::kFloat;
+  bool formatGiven = false;  // --format was given (Vorbis outputs take none)
 
   // Steps other commands add to a render; each returns false with a message to fail it (exit 1).
   // beforeStart runs on the instance once it exists, before the --set values and before it starts;
-  // afterRender once the output is in place, with the instance still alive.
+  // afterRender once the output is in place, with the instance still alive. checkFirst runs with
+  // the render's own checks, before the module is loaded; its refusal is bad input (exit 2).
+  std::function<bool(std::string* error)> checkFirst;
   std::function<bool(Instance&, std::string* error)> beforeStart;
   std::function<bool(Instance&, std::string* error)> afterRender;
 };
@@ -47,8 +50,9 @@ struct RenderOptions {
 // [main thread] Renders options.input into options.output and returns kRenderDone, kRenderFailed
 // or kRenderBadInput; messages go to err. Everything about the input, the output's name and the
 // settings is checked before any audio is processed. The output appears only when it is complete:
-// it is written beside its place and renamed into it. A non-zero *interrupted stops the render
-// between blocks as a failure.
+// it is written without a name (or under a hidden one) and linked into its place. A non-zero
+// *interrupted stops the render between blocks as a failure. Input samples that are not finite
+// become silence, and the summary says how many did.
 int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err,
               const volatile std::sig_atomic_t* interrupted);
 
@@ -59,14 +63,43 @@ struct SignalOptions {
   int32_t channels = 2;
   bool overwrite = false;
   SampleFormat format = SampleFormat::kFloat;
+  bool formatGiven = false;
 };
 
-// The default test signal, interleaved: a logarithmic sine sweep from 20 Hz to 20 kHz (or 0.45 of
+// The default test signal, made a stretch at a time: a logarithmic sine sweep from 20 Hz to 20 kHz (or 0.45 of
 // the rate) over the first 60 % at -12 dBFS, then pink noise peaking at -12 dBFS, different in each
 // channel; every section fades in and out over 5 ms. The same for the same options on any machine.
+class TestSignal {
+ public:
+  TestSignal(double seconds, int32_t sampleRate, int32_t channels);
+  int64_t Frames() const { return mTotal; }
+  // The next frames frames, interleaved, into out; the number given, 0 at the end.
+  int64_t Next(float* out, int64_t frames);
+
+ private:
+  struct Pink {
+    uint64_t state;
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+  };
+  double PinkSample(Pink& pink, int64_t i) const;
+
+  int64_t mTotal;
+  int64_t mSweepEnd;
+  int64_t mFade;
+  int32_t mRate;
+  int32_t mChannels;
+  double mLength, mK, mF0;
+  double mScale = 0.0;  // brings the pink noise's peak to the level; a first pass finds the peak
+  std::vector<Pink> mPink;
+  int64_t mAt = 0;
+};
+
+// The whole test signal at once, interleaved.
 std::vector<float> MakeTestSignal(double seconds, int32_t sampleRate, int32_t channels);
 
-// [main thread] Writes MakeTestSignal into options.output, complete or not at all.
-int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream& err);
+// [main thread] Writes the test signal into options.output a stretch at a time, complete or not
+// at all; a non-zero *interrupted stops it as a failure.
+int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream& err,
+                  const volatile std::sig_atomic_t* interrupted = nullptr);
 
 }  // namespace tarnivo::host

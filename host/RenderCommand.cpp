@@ -1,7 +1,6 @@
 // tarnivo-host render IN OUT [options]
 #include <unistd.h>
 
-#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -30,7 +29,10 @@ const char* const kRenderHelp =
     "                    plug-in reports (by default the output lines up with IN and has its length)\n"
     "  --format F        float (default, 32-bit, never clips), double, pcm16, pcm24 or pcm32; integer\n"
     "                    formats clip beyond full scale and report how many samples did\n"
-    "  --overwrite       replace OUT when it exists\n"
+    "  --state FILE      restore a state (saved by --save-state) before the instance starts; the\n"
+    "                    --set values are applied after it. 'tarnivo-host state FILE' shows one\n"
+    "  --save-state FILE save the instance's state into FILE once OUT is written\n"
+    "  --overwrite       replace OUT (and the --save-state FILE) when it exists\n"
     "  --quiet           no progress line and no summary\n"
     "  --module PATH     the module to load (default: the TARNIVO.aaxplugin built beside this tool)\n"
     "\n"
@@ -51,22 +53,6 @@ struct RenderArguments {
   bool quiet = false;
 };
 
-volatile std::sig_atomic_t gInterrupted = 0;
-
-extern "C" void OnInterrupt(int) { gInterrupted = 1; }
-
-// A render stops between blocks on these; a signal the caller ignores (nohup) stays ignored.
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &action, nullptr);
-  }
-}
-
 // False after a usage error; exitCode is set then.
 bool TakeArguments(const CLI::App& command, const RenderArguments& given, RenderOptions& options, int& exitCode) {
   const std::string name = command.get_name();
@@ -79,7 +65,8 @@ bool TakeArguments(const CLI::App& command, const RenderArguments& given, Render
     }
     options.blockSize = static_cast<int32_t>(n);
   }
-  if (command.count("--format") > 0 && !ParseSampleFormat(given.format, &options.format)) {
+  options.formatGiven = command.count("--format") > 0;
+  if (options.formatGiven && !ParseSampleFormat(given.format, &options.format)) {
     exitCode = UsageError(name, "--format takes float, double, pcm16, pcm24 or pcm32");
     return false;
   }
@@ -122,8 +109,7 @@ void AddRenderCommand(CLI::App& app, int& exitCode, RenderOptions& options) {
   command->add_flag("-q,--quiet", given->quiet);
   command->callback([command, given, &options, &exitCode] {
     if (!TakeArguments(*command, *given, options, exitCode)) return;
-    CatchInterrupts();
-    exitCode = RunRender(options, std::cout, std::cerr, &gInterrupted);
+    exitCode = RunRender(options, std::cout, std::cerr, CatchInterrupts());
   });
 }
 

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "host/Render.h"
 
@@ -17,6 +19,7 @@ constexpr double kFadeSeconds = 0.005;
 class Noise {
  public:
   explicit Noise(uint64_t seed) : mState(seed) {}
+  uint64_t State() const { return mState; }
   // Uniform in [-1, 1).
   double Next() {
     uint64_t z = (mState += 0x9E3779B97F4A7C15ull);
@@ -41,47 +44,65 @@ double Envelope(int64_t i, int64_t begin, int64_t end, int64_t fade) {
 
 }  // namespace
 
-std::vector<float> MakeTestSignal(double seconds, int32_t sampleRate, int32_t channels) {
-  const int64_t total = std::max<int64_t>(0, std::llround(seconds * sampleRate));
-  const int64_t sweepEnd = std::llround(0.6 * static_cast<double>(total));
-  const int64_t fade = std::llround(kFadeSeconds * sampleRate);
-  std::vector<float> out(static_cast<size_t>(total) * static_cast<size_t>(channels), 0.0f);
-
-  // Sweep: the same in every channel.
-  const double f0 = 20.0;
+TestSignal::TestSignal(double seconds, int32_t sampleRate, int32_t channels)
+    : mTotal(std::max<int64_t>(0, std::llround(seconds * sampleRate))),
+      mSweepEnd(std::llround(0.6 * static_cast<double>(mTotal))),
+      mFade(std::llround(kFadeSeconds * sampleRate)),
+      mRate(sampleRate),
+      mChannels(channels) {
+  mF0 = 20.0;
   const double f1 = std::min(20000.0, 0.45 * sampleRate);
-  const double length = static_cast<double>(sweepEnd) / sampleRate;
-  const double k = std::log(f1 / f0);
-  for (int64_t i = 0; i < sweepEnd; ++i) {
-    const double t = static_cast<double>(i) / sampleRate;
-    const double phase = 2.0 * kPi * f0 * length / k * (std::exp(t / length * k) - 1.0);
-    const float x = static_cast<float>(kLevel * Envelope(i, 0, sweepEnd, fade) * std::sin(phase));
-    for (int32_t c = 0; c < channels; ++c) out[static_cast<size_t>(i * channels + c)] = x;
-  }
-
-  // Pink noise, a generator per channel, scaled to the level at its peak.
-  std::vector<double> pink(static_cast<size_t>(total - sweepEnd) * static_cast<size_t>(channels));
+  mLength = static_cast<double>(mSweepEnd) / sampleRate;
+  mK = std::log(f1 / mF0);
+  // The pink noise is scaled to the level at its peak: one pass to find the peak, and the generators
+  // start again for the stretches handed out.
   double peak = 0.0;
   for (int32_t c = 0; c < channels; ++c) {
-    Noise white(0x7A3B1E5Dull + static_cast<uint64_t>(c) * 0x1000193ull);
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0;
-    for (int64_t i = sweepEnd; i < total; ++i) {
-      const double w = white.Next();
-      b0 = 0.99765 * b0 + w * 0.0990460;
-      b1 = 0.96300 * b1 + w * 0.2965164;
-      b2 = 0.57000 * b2 + w * 1.0526913;
-      const double p = (b0 + b1 + b2 + w * 0.1848) * Envelope(i, sweepEnd, total, fade);
-      pink[static_cast<size_t>((i - sweepEnd) * channels + c)] = p;
-      peak = std::max(peak, std::fabs(p));
+    Pink pink{0x7A3B1E5Dull + static_cast<uint64_t>(c) * 0x1000193ull};
+    for (int64_t i = mSweepEnd; i < mTotal; ++i) peak = std::max(peak, std::fabs(PinkSample(pink, i)));
+  }
+  mScale = peak > 0.0 ? kLevel / peak : 0.0;
+  for (int32_t c = 0; c < channels; ++c) mPink.push_back(Pink{0x7A3B1E5Dull + static_cast<uint64_t>(c) * 0x1000193ull});
+}
+
+double TestSignal::PinkSample(Pink& pink, int64_t i) const {
+  Noise white(pink.state);
+  const double w = white.Next();
+  pink.state = white.State();
+  pink.b0 = 0.99765 * pink.b0 + w * 0.0990460;
+  pink.b1 = 0.96300 * pink.b1 + w * 0.2965164;
+  pink.b2 = 0.57000 * pink.b2 + w * 1.0526913;
+  return (pink.b0 + pink.b1 + pink.b2 + w * 0.1848) * Envelope(i, mSweepEnd, mTotal, mFade);
+}
+
+int64_t TestSignal::Next(float* out, int64_t frames) {
+  const int64_t n = std::max<int64_t>(0, std::min(frames, mTotal - mAt));
+  for (int64_t k = 0; k < n; ++k, ++mAt) {
+    const int64_t i = mAt;
+    float* frame = out + k * mChannels;
+    if (i < mSweepEnd) {
+      // Sweep: the same in every channel.
+      const double t = static_cast<double>(i) / mRate;
+      const double phase = 2.0 * kPi * mF0 * mLength / mK * (std::exp(t / mLength * mK) - 1.0);
+      const float x = static_cast<float>(kLevel * Envelope(i, 0, mSweepEnd, mFade) * std::sin(phase));
+      for (int32_t c = 0; c < mChannels; ++c) frame[c] = x;
+    } else {
+      // Pink noise, a generator per channel.
+      for (int32_t c = 0; c < mChannels; ++c) frame[c] = static_cast<float>(PinkSample(mPink[c], i) * mScale);
     }
   }
-  const double scale = peak > 0.0 ? kLevel / peak : 0.0;
-  for (size_t j = 0; j < pink.size(); ++j)
-    out[static_cast<size_t>(sweepEnd) * static_cast<size_t>(channels) + j] = static_cast<float>(pink[j] * scale);
+  return n;
+}
+
+std::vector<float> MakeTestSignal(double seconds, int32_t sampleRate, int32_t channels) {
+  TestSignal signal(seconds, sampleRate, channels);
+  std::vector<float> out(static_cast<size_t>(signal.Frames()) * static_cast<size_t>(channels), 0.0f);
+  signal.Next(out.data(), signal.Frames());
   return out;
 }
 
-int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream& err) {
+int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream& err,
+                  const volatile std::sig_atomic_t* interrupted) {
   auto fail = [&err](int code, const std::string& message) {
     err << "tarnivo-host: make-signal: " << message << "\n";
     return code;
@@ -91,23 +112,29 @@ int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream&
   if (options.sampleRate < 8000 || options.sampleRate > 384000)
     return fail(kRenderBadInput, "--rate takes 8000 to 384000 Hz");
   if (options.channels != 1 && options.channels != 2) return fail(kRenderBadInput, "--channels takes 1 or 2");
-  if (IsDirectory(options.output)) return fail(kRenderBadInput, "'" + options.output + "' is a directory");
-  if (PathExists(options.output) && !options.overwrite)
-    return fail(kRenderBadInput, "'" + options.output + "' exists; give --overwrite to replace it");
-  std::string container, error;
-  if (!SoundFileWriter::CheckFormat(options.output, options.sampleRate, options.channels, options.format, &container,
-                                    &error))
-    return fail(kRenderBadInput, "'" + options.output + "': " + error);
+  const std::string quoted = "'" + options.output + "'";
+  std::string error;
+  if (!CheckOutputPath(options.output, options.overwrite, &error)) return fail(kRenderBadInput, quoted + ": " + error);
+  const int64_t frames = std::max<int64_t>(0, std::llround(options.seconds * options.sampleRate));
+  OutputFormat format;
+  if (!ChooseOutputFormat(options.output, options.sampleRate, options.channels, options.format, options.formatGiven,
+                          frames, &format, &error))
+    return fail(kRenderBadInput, quoted + ": " + error);
 
-  const std::vector<float> signal = MakeTestSignal(options.seconds, options.sampleRate, options.channels);
   std::unique_ptr<SoundFileWriter> writer =
-      SoundFileWriter::Create(options.output, options.sampleRate, options.channels, options.format, &error);
-  if (!writer) return fail(kRenderBadInput, "'" + options.output + "': " + error);
-  const int64_t frames = static_cast<int64_t>(signal.size()) / options.channels;
-  if (!writer->Write(signal.data(), frames, &error) || !writer->Commit(&error, options.overwrite))
-    return fail(kRenderFailed, "'" + options.output + "': " + error);
-  out << "wrote '" << options.output << "': " << frames << " frames, " << options.sampleRate << " Hz, "
-      << (options.channels == 1 ? "mono" : "stereo") << ", " << container << ", " << SampleFormatText(options.format)
+      SoundFileWriter::Create(options.output, options.sampleRate, options.channels, format, &error);
+  if (!writer) return fail(kRenderBadInput, quoted + ": " + error);
+  TestSignal signal(options.seconds, options.sampleRate, options.channels);
+  constexpr int64_t kStretch = 65536;
+  std::vector<float> stretch(static_cast<size_t>(kStretch) * options.channels);
+  while (const int64_t n = signal.Next(stretch.data(), kStretch)) {
+    if (interrupted && *interrupted) return fail(kRenderFailed, "interrupted; " + quoted + " was not written");
+    if (!writer->Write(stretch.data(), n, &error)) return fail(kRenderFailed, quoted + ": " + error);
+  }
+  if (interrupted && *interrupted) return fail(kRenderFailed, "interrupted; " + quoted + " was not written");
+  if (!writer->Commit(&error, options.overwrite)) return fail(kRenderFailed, quoted + ": " + error);
+  out << "wrote " << quoted << ": " << signal.Frames() << " frames, " << options.sampleRate << " Hz, "
+      << (options.channels == 1 ? "mono" : "stereo") << ", " << format.containerName << ", " << format.samplesText
       << "\n";
   return kRenderDone;
 }

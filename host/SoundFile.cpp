@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <fstream>
+#include <random>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -54,6 +57,7 @@ Container ContainerFor(const std::string& path) {
   std::string ext = Extension(path);
   if (ext == "aif") ext = "aiff";
   if (ext == "wave") ext = "wav";
+  if (ext == "ogg") ext = "oga";
   int count = 0;
   sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
   for (int i = 0; i < count && !ext.empty(); ++i) {
@@ -81,6 +85,84 @@ mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
+}
+
+
+// The library names a header without a sample rate or channel count only as an incomplete
+// structure; for RIFF files say which field it is. Empty when the header is not the problem.
+std::string WaveHeaderProblem(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char riff[12];
+  if (!file.read(riff, sizeof riff) || (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0)
+    return "";
+  for (int chunks = 0; chunks < 64; ++chunks) {
+    unsigned char head[8];
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return "";
+    const uint32_t size = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+    if (std::memcmp(head, "fmt ", 4) != 0) {
+      file.seekg(size + (size & 1), std::ios::cur);
+      continue;
+    }
+    unsigned char fmt[8];
+    if (size < sizeof fmt || !file.read(reinterpret_cast<char*>(fmt), sizeof fmt)) return "";
+    const uint32_t channels = fmt[2] | fmt[3] << 8;
+    const uint32_t rate = fmt[4] | fmt[5] << 8 | fmt[6] << 16 | static_cast<uint32_t>(fmt[7]) << 24;
+    if (rate == 0) return "its header gives a sample rate of 0 Hz";
+    if (channels == 0) return "its header gives 0 channels";
+    return "";
+  }
+  return "";
+}
+
+// The library reads what a file holds and only notes in its log where a header promised more
+// ("data : 8000 (should be 4014)" for RIFF, the same for the chunks of other containers).
+std::string ShortfallInLog(SNDFILE* file) {
+  std::vector<char> log(16384, '\0');
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+  std::string line;
+  for (const char* c = log.data();; ++c) {
+    if (*c != '\n' && *c != '\0') {
+      line += *c;
+      continue;
+    }
+    unsigned long long said = 0, held = 0;
+    char chunk[16] = {};
+    if (std::sscanf(line.c_str(), " %15[A-Za-z0-9 ] : %llu (should be %llu)", chunk, &said, &held) == 3) {
+      const std::string name = chunk;
+      if ((name.rfind("data", 0) == 0 || name.rfind("SSND", 0) == 0) && held < said)
+        return "its header gives " + std::to_string(said) + " bytes of sound data, the file holds " +
+               std::to_string(held);
+    }
+    line.clear();
+    if (*c == '\0') break;
+  }
+  return "";
+}
+
+int BytesPerSample(int subtype) {
+  switch (subtype) {
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 4;
+  }
+}
+
+// Containers whose sizes do not stop at 4 GiB.
+bool HoldsLargeFiles(int major) {
+  return major == SF_FORMAT_RF64 || major == SF_FORMAT_W64 || major == SF_FORMAT_CAF || major == SF_FORMAT_FLAC ||
+         major == SF_FORMAT_OGG || major == SF_FORMAT_RAW;
+}
+
+bool IsStandardOutputName(const std::string& path) {
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+    if (path == name) return true;
+  return path == "-";
 }
 
 }  // namespace
@@ -145,10 +227,19 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
     *error = "is a directory";
     return nullptr;
   }
+  // Opened here rather than by the library, which retries an open that a signal cut short: a pipe
+  // that nobody writes to would hold the tool for ever.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno == EINTR ? "interrupted while opening it" : std::strerror(errno);
+    return nullptr;
+  }
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!file) {
     *error = sf_strerror(nullptr);
+    const std::string header = WaveHeaderProblem(path);
+    if (!header.empty()) *error = header;
     return nullptr;
   }
   std::unique_ptr<SoundFileReader> reader(new SoundFileReader);
@@ -160,6 +251,7 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   format.format = info.format & SF_FORMAT_TYPEMASK;
   if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &format, sizeof format) == 0 && format.name)
     reader->mInfo.formatName = format.name;
+  reader->mInfo.shortfall = ShortfallInLog(file);
   return reader;
 }
 
@@ -175,47 +267,108 @@ int64_t SoundFileReader::Read(float* interleaved, int64_t frames) {
 
 // ---- writing -------------------------------------------------------------------------------------
 
-bool SoundFileWriter::CheckFormat(const std::string& path, int32_t sampleRate, int32_t channels,
-                                  SampleFormat format, std::string* containerName, std::string* error) {
+bool CheckOutputPath(const std::string& path, bool replace, std::string* error) {
+  if (IsStandardOutputName(path)) {
+    *error = "standard output is not supported; name a file to write";
+    return false;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return true;
+  if (S_ISDIR(info.st_mode)) {
+    *error = "it is a directory";
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = "it is not a regular file (a device, pipe or socket): only files are written, never replaced";
+    return false;
+  }
+  if (!replace) {
+    *error = "it exists; give --overwrite to replace it";
+    return false;
+  }
+  return true;
+}
+
+bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t channels, SampleFormat format,
+                        bool formatGiven, int64_t frames, OutputFormat* out, std::string* error) {
   const Container container = ContainerFor(path);
   if (container.major == 0) {
     *error = "cannot tell the file type from the name '" + BaseName(path) +
              "': give it an extension such as .wav, .aiff or .flac";
     return false;
   }
+  OutputFormat chosen;
+  chosen.major = container.major;
+  chosen.containerName = container.name;
+  if (container.major == SF_FORMAT_OGG) {
+    if (formatGiven) {
+      *error = "Ogg files are written as Vorbis (lossy), which has no --format: leave it out, or choose another "
+               "file type";
+      return false;
+    }
+    chosen.subtype = SF_FORMAT_VORBIS;
+    chosen.samplesText = "Vorbis (lossy)";
+  } else {
+    chosen.subtype = SubtypeOf(format);
+    chosen.samplesText = SampleFormatText(format);
+  }
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = channels;
-  info.format = container.major | SubtypeOf(format);
+  info.format = chosen.major | chosen.subtype;
   if (!sf_format_check(&info)) {
     *error = container.name + " files cannot hold " + SampleFormatText(format) + " samples (--format " +
              SampleFormatName(format) + "); choose another --format or file type";
     return false;
   }
-  if (containerName) *containerName = container.name;
+  // Size fields of 32 bits would wrap around and readers would see a fraction of the sound.
+  const int64_t bytes = std::max<int64_t>(0, frames) * channels * BytesPerSample(chosen.subtype);
+  if (bytes > kMaxBytesIn32BitContainer && !HoldsLargeFiles(chosen.major)) {
+    if (chosen.major == SF_FORMAT_WAV || chosen.major == SF_FORMAT_WAVEX) {
+      chosen.major = SF_FORMAT_RF64;
+      chosen.containerName = "RF64 (RIFF 64), as WAV cannot hold more than 4 GiB";
+    } else {
+      char size[32];
+      std::snprintf(size, sizeof size, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+      *error = container.name + " files cannot hold more than 4 GiB and this output would be " + size +
+               " GiB: choose .wav (written as RF64), .w64, .caf or .flac";
+      return false;
+    }
+  }
+  *out = chosen;
   return true;
 }
 
 std::unique_ptr<SoundFileWriter> SoundFileWriter::Create(const std::string& path, int32_t sampleRate,
-                                                         int32_t channels, SampleFormat format, std::string* error) {
-  if (!CheckFormat(path, sampleRate, channels, format, nullptr, error)) return nullptr;
+                                                         int32_t channels, const OutputFormat& format,
+                                                         std::string* error) {
   std::unique_ptr<SoundFileWriter> writer(new SoundFileWriter);
   writer->mPath = path;
-  std::string pattern = DirectoryOf(path) + "/." + BaseName(path) + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  writer->mFd = mkstemp(name.data());
+  const std::string dir = DirectoryOf(path);
+  // The file it replaces keeps its permissions; a new one gets what the umask leaves.
+  mode_t mode = NewFileMode();
+  struct stat existing {};
+  if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+
+  writer->mFd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (writer->mFd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // No unnamed files here: a short hidden name, so that outputs up to the longest name fit.
+    std::string pattern = dir + "/.tarnivo-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    writer->mFd = mkostemp(name.data(), O_CLOEXEC);
+    if (writer->mFd >= 0) writer->mTempPath = name.data();
+  }
   if (writer->mFd < 0) {
-    *error = "cannot create a file in '" + DirectoryOf(path) + "': " + std::strerror(errno);
+    *error = "cannot create a file in '" + dir + "': " + std::strerror(errno);
     return nullptr;
   }
-  writer->mTempPath = name.data();
-  fchmod(writer->mFd, NewFileMode());
+  fchmod(writer->mFd, mode);
 
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = channels;
-  info.format = ContainerFor(path).major | SubtypeOf(format);
+  info.format = format.major | format.subtype;
   SNDFILE* file = sf_open_fd(writer->mFd, SFM_WRITE, &info, SF_FALSE);
   if (!file) {
     *error = sf_strerror(nullptr);
@@ -253,6 +406,49 @@ bool SoundFileWriter::Write(const float* interleaved, int64_t frames, std::strin
   return true;
 }
 
+// Gives the file its name. link() refuses an existing name atomically, so a file created during a
+// long render survives unless replace is given.
+bool SoundFileWriter::Place(bool replace) {
+  if (mTempPath.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(mFd);
+    if (!replace) return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, mPath.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    // Replacing: a name of its own first, then renamed over the old file in one step.
+    std::mt19937_64 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/.tarnivo-%012" PRIx64, static_cast<uint64_t>(random() & 0xFFFFFFFFFFFFull));
+      const std::string temp = DirectoryOf(mPath) + name;
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      if (std::rename(temp.c_str(), mPath.c_str()) == 0) return true;
+      const int why = errno;
+      unlink(temp.c_str());
+      errno = why;
+      return false;
+    }
+    errno = EEXIST;
+    return false;
+  }
+  if (replace) {
+    if (std::rename(mTempPath.c_str(), mPath.c_str()) != 0) return false;
+    mTempPath.clear();
+    return true;
+  }
+  if (link(mTempPath.c_str(), mPath.c_str()) == 0) return true;
+  // A file system without hard links: the best left is a check just before the rename.
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  struct stat existing {};
+  if (lstat(mPath.c_str(), &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (std::rename(mTempPath.c_str(), mPath.c_str()) != 0) return false;
+  mTempPath.clear();
+  return true;
+}
+
 bool SoundFileWriter::Commit(std::string* error, bool replace) {
   if (!mFile) {
     *error = "the output is closed";
@@ -266,34 +462,27 @@ bool SoundFileWriter::Commit(std::string* error, bool replace) {
     Discard();
     return false;
   }
-  if (fsync(mFd) != 0 || close(mFd) != 0) {
-    mFd = -1;
+  if (fsync(mFd) != 0) {
     *error = std::string("completing the file failed: ") + std::strerror(errno);
     Discard();
     return false;
   }
-  mFd = -1;
-  // link() refuses an existing name atomically, so a file created during a long render survives.
-  bool placed = replace ? std::rename(mTempPath.c_str(), mPath.c_str()) == 0
-                        : link(mTempPath.c_str(), mPath.c_str()) == 0;
-  // A file system without hard links: the best left is a check just before the rename.
-  if (!placed && !replace && (errno == EPERM || errno == EOPNOTSUPP)) {
-    struct stat existing {};
-    if (lstat(mPath.c_str(), &existing) == 0) {
-      errno = EEXIST;
-    } else if (std::rename(mTempPath.c_str(), mPath.c_str()) == 0) {
-      placed = true;
-      replace = true;  // nothing left to unlink
-    }
-  }
-  if (!placed) {
+  if (!Place(replace)) {
     *error = errno == EEXIST ? std::string("it appeared while rendering; give --overwrite to replace it")
                              : "cannot put the file in place: " + std::string(std::strerror(errno));
     Discard();
     return false;
   }
-  if (!replace) unlink(mTempPath.c_str());
+  // Under its own name now; what is left is the temporary name of a hard link.
+  if (!mTempPath.empty()) unlink(mTempPath.c_str());
+  mTempPath.clear();
+  const bool closedFd = close(mFd) == 0;
+  mFd = -1;
   mCommitted = true;
+  if (!closedFd) {
+    *error = std::string("completing the file failed: ") + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 

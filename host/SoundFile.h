@@ -24,10 +24,36 @@ struct SoundFileInfo {
   int32_t sampleRate = 0;
   int32_t channels = 0;
   std::string formatName;  // the container as the library names it, "WAV (Microsoft)"
+  // Set when the sound data ends before the header says: "its header gives 8000 bytes of sound
+  // data, the file holds 4014". frames is what the file holds.
+  std::string shortfall;
 };
 
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
+
+// Whether path may be written as an output: not standard output ("-", /dev/stdout), not a
+// directory, not a device, pipe or socket, and not an existing file unless replace is given.
+// False with a message otherwise.
+bool CheckOutputPath(const std::string& path, bool replace, std::string* error);
+
+// What an output is written as.
+struct OutputFormat {
+  int major = 0;              // the library's container code
+  int subtype = 0;            // and its sample coding
+  std::string containerName;  // "WAV (Microsoft)", "RF64 (RIFF 64)"
+  std::string samplesText;    // "32-bit float", "Vorbis (lossy)"
+};
+
+// Outputs of containers whose size fields have 32 bits stay below this many bytes of sound data.
+constexpr int64_t kMaxBytesIn32BitContainer = (int64_t{1} << 32) - (int64_t{1} << 20);
+
+// The container for path's extension (wav, aiff, flac, ogg ...) holding frames frames of the format
+// given: a WAV output that would pass 4 GiB becomes RF64, and .ogg / .oga are Vorbis (formatGiven
+// is refused there, since Vorbis has no choice of sample format). Other containers with 32-bit
+// sizes refuse such an output. False with a message otherwise.
+bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t channels, SampleFormat format,
+                        bool formatGiven, int64_t frames, OutputFormat* out, std::string* error);
 
 class SoundFileReader {
  public:
@@ -49,14 +75,12 @@ class SoundFileReader {
 
 class SoundFileWriter {
  public:
-  // Checks that the container, chosen by the extension of path (wav, aiff, flac, ...), can hold
-  // the format; the container's name in containerName. False with a message otherwise.
-  static bool CheckFormat(const std::string& path, int32_t sampleRate, int32_t channels, SampleFormat format,
-                          std::string* containerName, std::string* error);
-  // Writes into a new temporary file beside path; Commit puts it in path's place. Integer formats
-  // clip what lies beyond full scale. Null with a message on failure.
+  // Writes into a file without a name in path's directory where the file system has them, so that
+  // nothing is left if the process dies; elsewhere into a hidden temporary file beside path. Commit
+  // puts it in path's place. A file it will replace lends it its permissions. Integer formats clip
+  // what lies beyond full scale. Null with a message on failure.
   static std::unique_ptr<SoundFileWriter> Create(const std::string& path, int32_t sampleRate, int32_t channels,
-                                                 SampleFormat format, std::string* error);
+                                                 const OutputFormat& format, std::string* error);
   // Removes the temporary file unless committed.
   ~SoundFileWriter();
   SoundFileWriter(const SoundFileWriter&) = delete;
@@ -67,11 +91,13 @@ class SoundFileWriter {
   // otherwise an output that appeared meanwhile is kept and Commit fails. False with a message;
   // the temporary file is gone then too.
   bool Commit(std::string* error, bool replace);
+  // Empty when the file has no name until Commit.
   const std::string& TemporaryPath() const { return mTempPath; }
 
  private:
   SoundFileWriter() = default;
   void Discard();
+  bool Place(bool replace);
 
   void* mFile = nullptr;
   int mFd = -1;

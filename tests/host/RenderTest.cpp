@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -127,8 +128,25 @@ class Render : public ::testing::Test {
     return RunTool(TARNIVO_HOST_TOOL, args);
   }
 
-  // Starts the tool on a long render with its output streams silenced and returns once the temporary
-  // output has appeared, so that whatever the test does next lands inside the render.
+  // Whether the process has a file of the directory open that has no name (an unnamed temporary
+  // file reads as "(deleted)") or a hidden one: its output, being written.
+  bool WritingOutput(pid_t pid) const {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    bool writing = false;
+    if (DIR* d = opendir(fds.c_str())) {
+      while (dirent* e = readdir(d)) {
+        char target[4096] = {};
+        if (readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1) <= 0) continue;
+        const std::string t = target;
+        if (t.rfind(dir + "/", 0) == 0 && (Contains(t, "(deleted)") || t[dir.size() + 1] == '.')) writing = true;
+      }
+      closedir(d);
+    }
+    return writing;
+  }
+
+  // Starts the tool on a long job with its output streams silenced and returns once the output is
+  // being written, so that whatever the test does next lands inside the job.
   pid_t StartLongRender(std::vector<std::string> all) const {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -140,7 +158,7 @@ class Render : public ::testing::Test {
     pid_t pid = 0;
     if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; pid > 0 && i < 500 && Files().size() < 2; ++i)
+    for (int i = 0; pid > 0 && i < 500 && !WritingOutput(pid); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return pid;
   }
@@ -407,6 +425,216 @@ TEST_F(Render, MakeSignalWritesTheSameSignalEveryTime) {
     EXPECT_EQ(r.exitCode, 2) << bad[0] << " " << bad[1];
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+// Whatever stops a render or make-signal, its output leaves no trace under any name: signals it
+// catches, and SIGKILL, after which nothing can clean up.
+TEST_F(Render, NothingIsLeftWhateverStopsTheJob) {
+  ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 30, 192000)));
+  const std::vector<std::string> render{TARNIVO_HOST_TOOL, "render",   Path("long.wav"), Path("out.wav"),
+                                        "--set",           "Oversampling=1", "--module", TARNIVO_MODULE};
+  const std::vector<std::string> signal{TARNIVO_HOST_TOOL, "make-signal", Path("out.wav"), "--seconds", "600",
+                                        "--rate", "384000"};
+  struct Case {
+    const std::vector<std::string>* job;
+    int signal;
+  } const cases[] = {{&render, SIGQUIT}, {&render, SIGINT}, {&render, SIGKILL}, {&signal, SIGINT},
+                     {&signal, SIGTERM}, {&signal, SIGKILL}};
+  for (const Case& c : cases) {
+    const pid_t pid = StartLongRender(*c.job);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WritingOutput(pid));
+    kill(pid, c.signal);
+    EXPECT_EQ(ExitCodeOf(pid), c.signal == SIGKILL ? -1 : 1) << (*c.job)[1] << " " << c.signal;
+    EXPECT_EQ(Files(), std::vector<std::string>{"long.wav"}) << (*c.job)[1] << " " << c.signal;
+  }
+}
+
+// nohup leaves the hang-up ignored; the render must not undo that.
+TEST_F(Render, AnIgnoredHangUpStaysIgnored) {
+  ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 4, 192000)));
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  const pid_t pid = StartLongRender({TARNIVO_HOST_TOOL, "render", Path("long.wav"), Path("out.wav"), "--set",
+                                     "Oversampling=1", "--module", TARNIVO_MODULE});
+  sigaction(SIGHUP, &before, nullptr);
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGHUP);
+  EXPECT_EQ(ExitCodeOf(pid), 0);
+  EXPECT_EQ(ReadSound(Path("out.wav")).Frames(), 192000 * 4);
+}
+
+TEST_F(Render, OutputNamesDevicesAndPermissions) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 1000)));
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } const refused[] = {
+      {{"-"}, "standard output is not supported"},
+      {{"/dev/stdout"}, "standard output is not supported"},
+      {{"/dev/null", "--overwrite"}, "not a regular file"},
+  };
+  for (const Case& c : refused) {
+    for (const char* command : {"render", "make-signal"}) {
+      std::vector<std::string> args{command};
+      if (std::string(command) == "render") args.push_back(Path("in.wav"));
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      if (std::string(command) == "render") args.insert(args.end(), {"--module", TARNIVO_MODULE});
+      const RunResult r = RunTool(TARNIVO_HOST_TOOL, args);
+      EXPECT_EQ(r.exitCode, 2) << command << " " << c.args[0];
+      EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+    }
+  }
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(null.st_mode));
+
+  // Names up to the longest the file system takes.
+  for (size_t length : {248, 251, 255}) {
+    const std::string name = std::string(length - 4, 'n') + ".wav";
+    const RunResult r = Run({Path("in.wav"), Path(name), "--quiet"});
+    EXPECT_EQ(r.exitCode, 0) << length << ": " << r.err;
+    EXPECT_EQ(ReadSound(Path(name)).Frames(), 1000) << length;
+    std::remove(Path(name).c_str());
+  }
+
+  // A replaced file keeps its permissions; a new one gets what the umask leaves.
+  for (mode_t mode : {0600, 0640, 0444}) {
+    ASSERT_TRUE(WriteSound(Path("out.wav"), TestSound(1, 10)));
+    ASSERT_EQ(chmod(Path("out.wav").c_str(), mode), 0);
+    ASSERT_EQ(Run({Path("in.wav"), Path("out.wav"), "--overwrite", "--quiet"}).exitCode, 0);
+    struct stat info {};
+    ASSERT_EQ(stat(Path("out.wav").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(ReadSound(Path("out.wav")).Frames(), 1000);
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+// A WAV whose sound data ends early, with a sample rate of 0, with samples that are no numbers; Ogg
+// outputs; the master bypass by the text it is shown with.
+TEST_F(Render, DoubtfulInputsAndOutputsAreToldApart) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 1000)));
+  // Cut to 500 frames: 44 bytes of header, a fact and a PEAK chunk of 12 and 32 bytes.
+  ASSERT_TRUE(WriteSound(Path("whole.wav"), TestSound(2, 1000)));
+  ASSERT_EQ(truncate(Path("whole.wav").c_str(), 44 + 12 + 32 + 500 * 8), 0);
+  ASSERT_TRUE(WriteSound(Path("rate0.wav"), TestSound(1, 100), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  {
+    std::fstream f(Path("rate0.wav"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(24);
+    const char zero[4] = {};
+    f.write(zero, 4);
+  }
+  {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+    SNDFILE* file = sf_open(Path("odd.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    const double odd[] = {0.1, 1e300, -1e300, NAN, INFINITY, 0.2, 0.3, -0.1};
+    sf_writef_double(file, odd, 8);
+    sf_close(file);
+  }
+
+  const RunResult shortened = Run({Path("whole.wav"), Path("short.wav")});
+  EXPECT_EQ(shortened.exitCode, 0) << shortened.err;
+  EXPECT_TRUE(Contains(shortened.err, "warning: '" + Path("whole.wav") + "' ends before its header says"))
+      << shortened.err;
+  EXPECT_EQ(ReadSound(Path("short.wav")).Frames(), 500);
+
+  const RunResult rate0 = Run({Path("rate0.wav"), Path("r.wav")});
+  EXPECT_EQ(rate0.exitCode, 2);
+  EXPECT_TRUE(Contains(rate0.err, "its header gives a sample rate of 0 Hz")) << rate0.err;
+
+  const RunResult odd = Run({Path("odd.wav"), Path("odd-out.wav")});
+  EXPECT_EQ(odd.exitCode, 0) << odd.err;
+  EXPECT_TRUE(Contains(odd.out, "input samples replaced by silence: 4")) << odd.out;
+  for (float x : ReadSound(Path("odd-out.wav")).samples) EXPECT_TRUE(std::isfinite(x));
+
+  const RunResult bypass = Run({Path("in.wav"), Path("bypassed.wav"), "--set", "Master Bypass=Off"});
+  EXPECT_EQ(bypass.exitCode, 0) << bypass.err;
+  EXPECT_TRUE(Contains(bypass.out, "set: \"Master Bypass\" = Off")) << bypass.out;
+
+  for (const char* name : {"out.ogg", "out.oga"}) {
+    const RunResult ogg = Run({Path("in.wav"), Path(name)});
+    EXPECT_EQ(ogg.exitCode, 0) << ogg.err;
+    EXPECT_TRUE(Contains(ogg.out, "Vorbis")) << ogg.out;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(Path(name).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << name;
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_VORBIS);
+    EXPECT_EQ(info.frames, 1000);
+    sf_close(file);
+  }
+  const RunResult given = Run({Path("in.wav"), Path("x.ogg"), "--format", "pcm16"});
+  EXPECT_EQ(given.exitCode, 2);
+  EXPECT_TRUE(Contains(given.err, "Vorbis")) << given.err;
+}
+
+// A signal that cuts the open of the input short (a pipe nobody writes to) is an interruption,
+// not bad input.
+TEST_F(Render, AnInterruptedOpenIsAFailure) {
+  ASSERT_EQ(mkfifo(Path("pipe.wav").c_str(), 0600), 0);
+  std::vector<std::string> all{TARNIVO_HOST_TOOL, "render", Path("pipe.wav"), Path("out.wav"),
+                               "--module", TARNIVO_MODULE};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  char errPath[] = "/tmp/tarnivo-test-err-XXXXXX";
+  const int errFd = mkstemp(errPath);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Blocked in the open once it is asleep.
+  for (int i = 0; i < 500; ++i) {
+    const std::string stat = tarnivo::test::ReadAll("/proc/" + std::to_string(pid) + "/wchan");
+    if (Contains(stat, "fifo")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGTERM);
+  // Should the tool wait on regardless, a writer lets it go rather than hold the test.
+  for (int i = 0; i < 300; ++i) {
+    siginfo_t done{};
+    if (waitid(P_PID, pid, &done, WEXITED | WNOHANG | WNOWAIT) == 0 && done.si_pid == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int writer = open(Path("pipe.wav").c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_LT(writer, 0) << "the tool was still opening its input";
+  if (writer >= 0) close(writer);
+  EXPECT_EQ(ExitCodeOf(pid), 1);
+  close(errFd);
+  const std::string err = tarnivo::test::ReadAll(errPath);
+  unlink(errPath);
+  EXPECT_TRUE(Contains(err, "interrupted while opening")) << err;
+  EXPECT_EQ(Files(), std::vector<std::string>{"pipe.wav"});
+}
+
+// make-signal writes a stretch at a time: ten minutes at 384 kHz in stereo held at once were 1.8 GB
+// of samples.
+TEST_F(Render, MakeSignalHoldsLittleInMemory) {
+  std::vector<std::string> all{TARNIVO_HOST_TOOL, "make-signal", Path("long.wav"), "--seconds", "30", "--rate",
+                               "384000"};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadSound(Path("long.wav")).Frames(), 30 * 384000);
+  // Held whole, the signal was 92 MB of floats and 74 MB of noise before scaling.
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak resident size in KiB";
 }
 
 }  // namespace
