@@ -2,6 +2,13 @@
 // reports on the fake module.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "tests/host/TestSupport.h"
 
 using tarnivo::test::RunTool;
@@ -86,6 +93,84 @@ TEST(HostCli, ParamsListsEveryHostParameter) {
         "0 \"Soft\", 1 \"Hard\", 2 \"Off\"",
         "master bypass ID \"MasterBypass\"", "master bypass: \"MasterBypass\""})
     EXPECT_TRUE(Contains(r.out, line)) << "missing: " << line << "\n" << r.out;
+}
+
+// The tool as another user, where this one may read everything (a test run as root), so that a
+// folder closed to it means something.
+tarnivo::test::RunResult RunUnprivileged(const std::vector<std::string>& args) {
+  if (geteuid() != 0) return RunTool(TARNIVO_HOST_TOOL, args);
+  char errPath[] = "/tmp/tarnivo-test-err-XXXXXX";
+  const int errFd = mkstemp(errPath);
+  fchmod(errFd, 0666);
+  tarnivo::test::RunResult result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(errFd, STDERR_FILENO);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    std::vector<std::string> all{TARNIVO_HOST_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(98);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  close(errFd);
+  result.err = tarnivo::test::ReadAll(errPath);
+  unlink(errPath);
+  return result;
+}
+
+// A damaged module must not take the tool down inside the system loader; a path that cannot be
+// followed says why instead of "no such file".
+TEST(HostCli, ModuleFilesThatCannotBeLoadedSayWhy) {
+  char pattern[] = "/tmp/tarnivo-cli-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::ifstream module(FAKE_EFFECT, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(module)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 4096u);
+  std::vector<std::string> made;
+  for (size_t length : {bytes.size() / 2, bytes.size() - 1, size_t{4096}, size_t{100}}) {
+    const std::string path = dir + "/cut" + std::to_string(length) + ".aaxplugin";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(length));
+    made.push_back(path);
+    for (const char* command : {"describe", "params"}) {
+      const auto r = RunTool(TARNIVO_HOST_TOOL, {command, path});
+      EXPECT_EQ(r.exitCode, 1) << command << " " << length;
+      EXPECT_TRUE(Contains(r.err, "'" + path + "' is not a loadable library: it is damaged or cut short"))
+          << length << ": " << r.err;
+    }
+  }
+
+  const std::string tooLong = dir + "/" + std::string(300, 'm') + ".aaxplugin";
+  const auto longName = RunTool(TARNIVO_HOST_TOOL, {"describe", tooLong});
+  EXPECT_EQ(longName.exitCode, 1);
+  EXPECT_TRUE(Contains(longName.err, "File name too long")) << longName.err;
+
+  const std::string closed = dir + "/closed";
+  ASSERT_EQ(mkdir(closed.c_str(), 0700), 0);
+  const std::string inside = closed + "/TARNIVO.aaxplugin";
+  std::ofstream(inside, std::ios::binary) << bytes;
+  chmod(dir.c_str(), 0755);
+  if (geteuid() != 0) chmod(closed.c_str(), 0);
+  const auto denied = RunUnprivileged({"describe", inside});
+  EXPECT_EQ(denied.exitCode, 1);
+  EXPECT_TRUE(Contains(denied.err, "Permission denied")) << denied.err;
+  EXPECT_FALSE(Contains(denied.err, "no such file")) << denied.err;
+  // Readable folder, unreadable file.
+  chmod(closed.c_str(), 0755);
+  chmod(inside.c_str(), 0);
+  const auto unreadable = RunUnprivileged({"describe", inside});
+  EXPECT_EQ(unreadable.exitCode, 1);
+  EXPECT_TRUE(Contains(unreadable.err, "Permission denied")) << unreadable.err;
+
+  std::remove(inside.c_str());
+  rmdir(closed.c_str());
+  for (const std::string& path : made) std::remove(path.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace
