@@ -1,7 +1,7 @@
 #pragma once
 
 // Hyperbolic tangent that gives the same bits on every x86-64 processor, within one ulp of
-// the exact value everywhere (measured: 0.55 ulp at worst, and correctly rounded for all but
+// the exact value everywhere (measured: 0.56 ulp at worst, and correctly rounded for all but
 // a few arguments in a thousand). libm's tanh takes another code path where the processor
 // has fused multiply-add, so a render would depend on the machine; this one uses plain
 // + - * / and bit masks only, with constants that are exact doubles, and the project builds
