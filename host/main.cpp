@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
   AddParamsCommand(app, exitCode);
   AddRenderCommand(app, exitCode, render);
   AddMakeSignalCommand(app, exitCode);
+  AddStateCommand(app, exitCode);
+  AddRenderStateOptions(app, render);
 
   // The first word picks the command; anything else there is an error in our words, not the library's.
   if (argc < 2) {
