@@ -12,6 +12,7 @@
 #include "host/Commands.h"
 #include "host/Format.h"
 #include "host/Instance.h"
+#include "host/SoundFile.h"
 #include "host/StateFile.h"
 
 namespace tarnivo::host {
@@ -190,17 +191,13 @@ bool CheckStateOutput(const std::string& path, bool overwrite, std::string* erro
     *error = "--save-state needs a FILE";
     return false;
   }
-  if (IsDirectoryPath(path)) {
-    *error = "--save-state: " + Quoted(path) + " is a directory";
+  std::string why;
+  if (!CheckOutputPath(path, overwrite, &why)) {
+    *error = "--save-state: " + Quoted(path) + ": " + why;
     return false;
   }
   if (!IsDirectoryPath(DirectoryPart(path))) {
     *error = "--save-state: the directory of " + Quoted(path) + " does not exist";
-    return false;
-  }
-  struct stat info {};
-  if (!overwrite && lstat(path.c_str(), &info) == 0) {
-    *error = "--save-state: " + Quoted(path) + " exists; give --overwrite to replace it";
     return false;
   }
   return true;
