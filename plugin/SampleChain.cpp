@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cmath>
 
-#include "plugin/BatchedHalfBand.h"
+#include "dsp/BatchedHalfBand.h"
 #include "plugin/TARNIVO.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "dsp/StateVariableFilter.h"
 #include "platform/framework/IPlugAAX.h"
 #include "plugin/DspMembers.h"
-#include "plugin/ParamSmoother.h"
+#include "dsp/ParamSmoother.h"
 #include "plugin/Parameters.h"
 #include "plugin/RelaxedAtomic.h"
 

@@ -9,7 +9,7 @@
 #include "dsp/HalfBandFilter.h"
 #include "dsp/StateVariableFilter.h"
 #include "dsp/Tanh.h"
-#include "plugin/ParamSmoother.h"
+#include "dsp/ParamSmoother.h"
 
 namespace {
 

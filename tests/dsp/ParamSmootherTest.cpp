@@ -1,4 +1,4 @@
-#include "plugin/ParamSmoother.h"
+#include "dsp/ParamSmoother.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/HostServices.h"
 #include "platform/aax/AAX_Host.h"
+#include "tests/support/FakeHost.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ TEST(ReportAssertToHost, WithoutHostServicesDoesNothing) {
 }
 
 TEST(ReportAssertToHost, ReachesTheHostServicesWithEveryField) {
-  tarnivo::host::HostServices services;
+  tarnivo::test::FakeHostServices services;
   AAX_SetHostServices(&services);
   ReportAssertToHost("IPlugAAX_Describe", 236, "err == AAX_SUCCESS", 1);
   ReportAssertToHost(nullptr, 0, nullptr, 0);
@@ -34,7 +34,7 @@ TEST(ReportAssertToHost, ReachesTheHostServicesWithEveryField) {
 }
 
 TEST(ReportAssertToHost, ReportsFromManyThreadsAreAllKept) {
-  tarnivo::host::HostServices services;
+  tarnivo::test::FakeHostServices services;
   AAX_SetHostServices(&services);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -44,20 +44,6 @@ TEST(ReportAssertToHost, ReportsFromManyThreadsAreAllKept) {
   for (std::thread& t : threads) t.join();
   AAX_SetHostServices(nullptr);
   EXPECT_EQ(services.AssertionReports().size(), 400u);
-}
-
-TEST(HostServices, AnswersAsTheHostsUnknownAndTraces) {
-  tarnivo::host::HostServices services;
-  void* found = nullptr;
-  ASSERT_EQ(services.QueryInterface(IID_IAAXHostServicesV1, &found), ACF_OK);
-  EXPECT_EQ(found, static_cast<AAX_IHostServices*>(&services));
-  EXPECT_EQ(services.QueryInterface(IID_IAAXControllerV1, &found), ACF_E_NOINTERFACE);
-  EXPECT_EQ(services.RefCount(), 1u);
-  EXPECT_EQ(services.Release(), 0u);
-  EXPECT_EQ(services.Release(), 0u) << "an unearned release must not wrap the count";
-  services.Trace(3, "hello");
-  ASSERT_EQ(services.TraceMessages().size(), 1u);
-  EXPECT_EQ(services.TraceMessages()[0].message, "hello");
 }
 
 }  // namespace

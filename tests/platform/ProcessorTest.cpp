@@ -12,31 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "host/HostController.h"
 #include "platform/framework/IPlugAAX.h"
-
-// ---- allocation counter: counts the allocations of the thread that armed it --------------------
-
-namespace {
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-}  // namespace
-
-// Out of line, so that the compiler does not pair the malloc and free it would see inlined.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (tCounting) ++tAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+#include "tests/support/AllocationTrap.h"
+#include "tests/support/FakeHost.h"
 
 namespace {
 
-using tarnivo::host::HostController;
+using tarnivo::test::FakeHostController;
 
 PluginConfig TestConfig() {
   PluginConfig c;
@@ -114,7 +96,7 @@ struct Hosted {
     AAX_CIPlugParameters::RenderAudio(&context);
   }
 
-  HostController controller;
+  FakeHostController controller;
   TestPlugin* plugin;
 };
 
@@ -297,11 +279,9 @@ TEST(Processor, AllocatesOnlyWhenTheBuffersGrowOrTheLatencyChanges) {
   const std::vector<const float*> inputs{in.data(), in.data()};
   const std::vector<float*> outputs{out.data(), out.data()};
   auto countedBlock = [&](int32_t frames) {
-    tAllocations = 0;
-    tCounting = true;
+    tarnivo::test::alloc::Counter allocations;
     h.Render(inputs, outputs, frames);
-    tCounting = false;
-    return tAllocations;
+    return allocations.Count();
   };
   h.plugin->latencyToReport = 32;
   EXPECT_GT(countedBlock(512), 0) << "the first report resizes the dry path";
@@ -367,7 +347,7 @@ TEST(Factory, HostParametersExistBeforeInitialisingAndTheResetSeesTheirValues) {
   EXPECT_TRUE(plugin->events.empty());
 
   {
-    HostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};
+    FakeHostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};
     ASSERT_EQ(effect->Initialize(&controller), AAX_SUCCESS);
     EXPECT_EQ(plugin->gainAtReset, 6.0);
     ASSERT_EQ(effect->GetNumberOfParameters(&count), AAX_SUCCESS);

@@ -11,7 +11,7 @@
 
 #include "ChainFixture.h"
 #include "ChainReference.h"
-#include "plugin/BatchedHalfBand.h"
+#include "dsp/BatchedHalfBand.h"
 
 namespace tarnivo::test {
 namespace {
@@ -120,7 +120,7 @@ TEST_P(ChainEquivalenceTest, RendersTheSameBitsAsThePlainRoutine) {
 
     ASSERT_TRUE(SameBits(fastL, plainL)) << "block " << block;
     ASSERT_TRUE(SameBits(fastR, plainR)) << "block " << block;
-    ASSERT_EQ(SignalState(*fast.plugin), SignalState(*plain.plugin)) << "block " << block;
+    ASSERT_TRUE(SameBits(SignalState(*fast.plugin), SignalState(*plain.plugin))) << "block " << block;
     ASSERT_EQ(fast.plugin->GetLatency(), plain.plugin->GetLatency()) << "block " << block;
     for (int32_t i = 0; i < kNumParams; ++i)
       ASSERT_EQ(fast.plugin->GetParam(i)->Value(), plain.plugin->GetParam(i)->Value());

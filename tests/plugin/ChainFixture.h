@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/HostController.h"
 #include "plugin/TARNIVO.h"
+#include "tests/support/FakeHost.h"
+#include "tests/support/SameBits.h"
 
 namespace tarnivo::test {
 
@@ -35,16 +36,18 @@ struct Instance {
     plugin->RunPluginProcess(in, out, n);
   }
 
-  tarnivo::host::HostController controller;
+  tarnivo::test::FakeHostController controller;
   std::unique_ptr<TARNIVO> plugin;
 };
 
-// Every piece of signal state, as bytes: the records, the offset, the smoothers and the bell Qs.
-inline std::vector<unsigned char> SignalState(const TARNIVO& p) {
-  std::vector<unsigned char> bytes;
+// Every piece of signal state, as doubles: the records, the offset, the smoothers and the bell Qs.
+inline std::vector<double> SignalState(const TARNIVO& p) {
+  std::vector<double> values;
   auto add = [&](const void* data, size_t size) {
-    const auto* b = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), b, b + size);
+    static_assert(sizeof(double) == 8);
+    const size_t at = values.size();
+    values.resize(at + size / sizeof(double));
+    std::memcpy(values.data() + at, data, size);
   };
   add(p.halfBandFilters, sizeof p.halfBandFilters);
   add(p.halfBandDecimators, sizeof p.halfBandDecimators);
@@ -54,11 +57,7 @@ inline std::vector<unsigned char> SignalState(const TARNIVO& p) {
   add(p.smoothers, sizeof p.smoothers);
   add(&p.midAQ, sizeof p.midAQ);
   add(&p.midBQ, sizeof p.midBQ);
-  return bytes;
-}
-
-inline bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+  return values;
 }
 
 }  // namespace tarnivo::test

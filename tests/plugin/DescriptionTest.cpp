@@ -10,8 +10,12 @@
 #include "platform/aax/AAX_Host.h"
 #include "platform/framework/IPlugAAX.h"
 #include "plugin/Description.h"
+#include "tests/support/FakeHost.h"
 
 namespace {
+
+using tarnivo::test::AssertionReport;
+using tarnivo::test::FakeHostServices;
 
 struct RecordedComponent : AAX_IComponentDescriptor, AAX_IPropertyMap {
   AAX_Result failAudioIn = AAX_SUCCESS;
@@ -129,30 +133,6 @@ struct RecordingCollection : AAX_ICollection, AAX_IEffectDescriptor {
   }
 };
 
-struct Report {
-  std::string file;
-  int32_t line;
-  std::string expression;
-  int32_t flags;
-};
-
-class RecordingHostServices final : public AAX_IHostServices {
- public:
-  ACFRESULT QueryInterface(const acfIID&, void** ppOut) override {
-    if (ppOut) *ppOut = nullptr;
-    return ACF_E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-  AAX_Result HandleAssertFailure(const char* file, int32_t line, const char* expression, int32_t flags) override {
-    reports.push_back({file, line, expression, flags});
-    return AAX_SUCCESS;
-  }
-  AAX_Result Trace(int32_t, const char*) override { return AAX_SUCCESS; }
-
-  std::vector<Report> reports;
-};
-
 class DescriptionTest : public ::testing::Test {
  protected:
   void SetUp() override { AAX_SetHostServices(&services); }
@@ -160,17 +140,17 @@ class DescriptionTest : public ::testing::Test {
 
   std::vector<int32_t> ReportedLines() const {
     std::vector<int32_t> lines;
-    for (const Report& r : services.reports) lines.push_back(r.line);
+    for (const AssertionReport& r : services.AssertionReports()) lines.push_back(r.line);
     return lines;
   }
 
-  RecordingHostServices services;
+  FakeHostServices services;
   RecordingCollection collection;
 };
 
 TEST_F(DescriptionTest, RegistersOneEffectWithTwoSetupRecords) {
   ASSERT_EQ(DescribeEffect(&collection), AAX_SUCCESS);
-  EXPECT_TRUE(services.reports.empty());
+  EXPECT_TRUE(services.AssertionReports().empty());
   EXPECT_EQ(collection.names, std::vector<std::string>{"TARNIVO"});
   EXPECT_EQ(collection.packageNames, std::vector<std::string>{"TARNIVO"});
   EXPECT_EQ(collection.categories, std::vector<uint32_t>{1});
@@ -220,7 +200,7 @@ TEST_F(DescriptionTest, AFailingFirstRecordStillRegistersTheSecondButAddsNoEffec
   EXPECT_EQ(collection.added.size(), 2u);
   EXPECT_TRUE(collection.effects.empty());
   EXPECT_EQ(ReportedLines(), (std::vector<int32_t>{236, 236, 251}));
-  for (const Report& r : services.reports) {
+  for (const AssertionReport& r : services.AssertionReports()) {
     EXPECT_EQ(r.file, "IPlugAAX_Describe");
     EXPECT_EQ(r.expression, "err == AAX_SUCCESS");
     EXPECT_EQ(r.flags, 1);
@@ -234,7 +214,7 @@ TEST_F(DescriptionTest, NoDescriptorEndsTheDescriptionAtOnce) {
   collection.hasDescriptor = false;
   EXPECT_EQ(DescribeEffect(&collection), AAX_ERROR_NULL_OBJECT);
   EXPECT_EQ(collection.calls, std::vector<std::string>{"NewDescriptor"});
-  EXPECT_TRUE(services.reports.empty());
+  EXPECT_TRUE(services.AssertionReports().empty());
 }
 
 TEST_F(DescriptionTest, OneNamePerLineUntilAnEmptyLine) {
@@ -333,17 +313,17 @@ TEST_F(DescriptionTest, ARecordBeyondTheLimitsIsReportedAndRefused) {
        [](SetupInfo& s) { s.mHybridInputStemFormat = AAX_eStemFormat_Stereo; }},
   };
   for (const Case& c : cases) {
-    services.reports.clear();
+    services.Clear();
     RecordingCollection fresh;
     SetupInfo s;
     c.breakIt(s);
     EXPECT_EQ(RegisterSetupRecord(&fresh, s), AAX_ERROR_INVALID_ARGUMENT) << c.expression;
     EXPECT_TRUE(fresh.made.empty());
-    ASSERT_EQ(services.reports.size(), 1u) << c.expression;
-    EXPECT_EQ(services.reports[0].expression, c.expression);
+    ASSERT_EQ(services.AssertionReports().size(), 1u) << c.expression;
+    EXPECT_EQ(services.AssertionReports()[0].expression, c.expression);
   }
   // At the limits the record registers, and both hybrid formats publish their properties.
-  services.reports.clear();
+  services.Clear();
   RecordingCollection fresh;
   SetupInfo s;
   s.mNumAuxOutputStems = 32;
@@ -353,7 +333,7 @@ TEST_F(DescriptionTest, ARecordBeyondTheLimitsIsReportedAndRefused) {
   s.mUseHostGeneratedGUI = true;
   s.mProperty304 = false;
   EXPECT_EQ(RegisterSetupRecord(&fresh, s), AAX_SUCCESS);
-  EXPECT_TRUE(services.reports.empty());
+  EXPECT_TRUE(services.AssertionReports().empty());
   ASSERT_EQ(fresh.added.size(), 1u);
   EXPECT_EQ(fresh.added[0]->auxStems.size(), 32u);
   EXPECT_EQ(fresh.added[0]->midiNodes.size(), 16u);

@@ -4,58 +4,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <latch>
-#include <new>
 #include <thread>
 
 #include "platform/os/OS.h"
 #include "plugin/TARNIVO.h"
-
-// ---- allocation hook: counts live allocations; per thread, fails or holds the n-th one ----------
-
-namespace alloc {
-enum class Mode { kOff, kFailAt, kHoldAt, kCount };
-struct ThreadState {
-  Mode mode;
-  long n;
-  long calls;
-};
-thread_local ThreadState tState{Mode::kOff, 0, 0};
-std::atomic<long> gLive{0};
-std::atomic<long> gCounted{0};
-std::atomic<bool> gHolding{false};
-std::atomic<bool> gRelease{false};
-
-void Arm(Mode mode, long n) { tState = {mode, n, 0}; }
-void Disarm() { tState = {Mode::kOff, 0, 0}; }
-}  // namespace alloc
-
-void* operator new(std::size_t size) {
-  using namespace alloc;
-  if (tState.mode != Mode::kOff) {
-    const long call = ++tState.calls;
-    if (tState.mode == Mode::kCount) gCounted.fetch_add(1);
-    if (tState.mode == Mode::kFailAt && call == tState.n) throw std::bad_alloc();
-    if (tState.mode == Mode::kHoldAt && call == tState.n) {
-      gHolding.store(true);
-      while (!gRelease.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  gLive.fetch_add(1);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  alloc::gLive.fetch_sub(1);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+#include "tests/support/AllocationTrap.h"
 
 // ---- the lock's creation, counted on its way to the real one ----------------------------------
 
@@ -67,6 +21,8 @@ extern "C" void __wrap__Z25InitializeCriticalSectionP16CRITICAL_SECTION(CRITICAL
 }
 
 namespace {
+
+namespace alloc = tarnivo::test::alloc;
 
 TARNIVO* AsPlugin(IACFUnknown* object) {
   auto* effect = static_cast<AAX_IEffectParameters*>(static_cast<AAX_IACFEffectParameters_V4*>(object));
@@ -143,18 +99,19 @@ TEST(Factory, ASecondConstructionWaitsForTheFirst) {
     first = NewPluginForHost();
     alloc::Disarm();
   });
-  while (!alloc::gHolding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!alloc::Holding()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const long countedBefore = alloc::CountedOnAllThreads();
   std::thread b([&] {
     alloc::Arm(alloc::Mode::kCount, 0);
     second = NewPluginForHost();
     alloc::Disarm();
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(alloc::gCounted.load(), 0) << "the second construction began while the first was running";
-  alloc::gRelease.store(true);
+  EXPECT_EQ(alloc::CountedOnAllThreads(), countedBefore) << "the second construction began while the first was running";
+  alloc::Resume();
   a.join();
   b.join();
-  EXPECT_GT(alloc::gCounted.load(), 0);
+  EXPECT_GT(alloc::CountedOnAllThreads(), countedBefore);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   ReleaseHostObject(first);
@@ -169,21 +126,21 @@ TEST(Factory, RunningOutOfMemoryAnywhereLeavesNothingBehind) {
 
   long failures = 0;
   for (long n = 1; n < 100000; ++n) {
-    const long liveBefore = alloc::gLive.load();
+    const long liveBefore = alloc::Live();
     const int32_t objectsBefore = CACFUnknown::LiveObjectCount();
     alloc::Arm(alloc::Mode::kFailAt, n);
     IACFUnknown* object = NewPluginForHost();
-    const long calls = alloc::tState.calls;
+    const long calls = alloc::Calls();
     alloc::Disarm();
     if (object) {
       // Fewer allocations than n: the construction ran to its end.
       EXPECT_LT(calls, n);
       ReleaseHostObject(object);
-      EXPECT_EQ(alloc::gLive.load(), liveBefore);
+      EXPECT_EQ(alloc::Live(), liveBefore);
       break;
     }
     ++failures;
-    ASSERT_EQ(alloc::gLive.load(), liveBefore) << "storage left behind after failing allocation " << n;
+    ASSERT_EQ(alloc::Live(), liveBefore) << "storage left behind after failing allocation " << n;
     ASSERT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore) << n;
     // The lock is free: another thread gets a complete instance.
     IACFUnknown* later = nullptr;
@@ -215,7 +172,7 @@ TEST(Factory, EveryBaseDeletesTheSameWholeObject) {
   enum class Road { kWhole, kProcessor, kRefCount, kHostRelease };
   delete CreatePlugin(InstanceInfo{});  // makes the lock, whose storage stays
   for (Road road : {Road::kWhole, Road::kProcessor, Road::kRefCount, Road::kHostRelease}) {
-    const long liveBefore = alloc::gLive.load();
+    const long liveBefore = alloc::Live();
     const int32_t objectsBefore = CACFUnknown::LiveObjectCount();
     IPlugAAX* plugin = CreatePlugin(InstanceInfo{});
     EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore + 1);
@@ -234,7 +191,7 @@ TEST(Factory, EveryBaseDeletesTheSameWholeObject) {
         break;
     }
     EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore) << static_cast<int>(road);
-    EXPECT_EQ(alloc::gLive.load(), liveBefore) << static_cast<int>(road);
+    EXPECT_EQ(alloc::Live(), liveBefore) << static_cast<int>(road);
   }
 }
 

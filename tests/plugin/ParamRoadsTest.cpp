@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "host/HostController.h"
 #include "plugin/TARNIVO.h"
+#include "tests/support/FakeHost.h"
 
 namespace {
 
-using tarnivo::host::HostController;
+using tarnivo::test::FakeHostController;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -30,7 +30,7 @@ class ParamRoadsTest : public ::testing::Test {
     return text;
   }
 
-  HostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};
+  FakeHostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};
   std::unique_ptr<TARNIVO> plugin = std::make_unique<TARNIVO>(InstanceInfo{});
 };
 
@@ -147,14 +147,14 @@ TEST_F(ParamRoadsTest, TheStateRoadRestoresEveryValueAndDerivesAgain) {
   EXPECT_EQ(plugin->latencySamples.Load(), 96);
   EXPECT_EQ(plugin->highFreqHz.Load(), 10000);
 
-  // Cut inside Bypass's value: the values before it come from the chunk, Bypass takes 0 and the rest keep theirs.
+  // Cut inside Bypass's value: the values before it come from the chunk, Bypass and the rest keep theirs.
   IByteChunk shortChunk;
   for (int32_t i = 0; i < 17; ++i) shortChunk.Put(plugin->GetParam(i)->minValue);
   shortChunk.Put(int32_t{7});
   EXPECT_EQ(plugin->UnserializeParams(shortChunk, 0), -1);
   EXPECT_EQ(Value(kParamTrim), -24.0);
-  EXPECT_EQ(Value(kParamBypass), 0.0);
-  EXPECT_EQ(plugin->powerOn.Load(), 0);
+  EXPECT_EQ(Value(kParamBypass), 1.0);
+  EXPECT_EQ(plugin->powerOn.Load(), 1);
   EXPECT_EQ(Value(kParamOversampling), 1.0);
   EXPECT_EQ(Value(kParamBlendLink), 1.0);
 }

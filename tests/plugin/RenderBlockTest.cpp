@@ -214,7 +214,7 @@ TEST_F(RenderBlockTest, ResetClearsTheResamplersAndSnapsTheSmoothersButKeepsTheF
   Block(301);  // an odd number of calls per filter is impossible: each sample makes two
   inst.Set(kParamLowBlend, 80.0);
   inst.Set(kParamOutput, -6.0);
-  const std::vector<unsigned char> before = SignalState(P());
+  const std::vector<double> before = SignalState(P());
   StateVariableFilter sv[12];
   std::memcpy(sv, P().svFilters, sizeof sv);
   const CircuitFilterBank circuits = P().circuitFilters;
@@ -236,7 +236,7 @@ TEST_F(RenderBlockTest, ResetClearsTheResamplersAndSnapsTheSmoothersButKeepsTheF
   EXPECT_EQ(std::memcmp(sv, P().svFilters, sizeof sv), 0);  // their ringing goes on
   EXPECT_EQ(std::memcmp(&circuits, &P().circuitFilters, sizeof circuits), 0);
   EXPECT_EQ(P().chainDenormalOffset, chainOffset);
-  EXPECT_NE(before, SignalState(P()));
+  EXPECT_FALSE(SameBits(before, SignalState(P())));
 }
 
 }  // namespace

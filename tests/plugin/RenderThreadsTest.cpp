@@ -102,7 +102,7 @@ TEST(RenderThreadsTest, PowerSwitchedOffDuringABlock) {
     double* out[2] = {refL.data(), refR.data()};
     ReferenceRenderBlock(*plain.plugin, in, out, kFrames, from);
     EXPECT_TRUE(SameBits(outL, refL) && SameBits(outR, refR)) << "off from " << from;
-    EXPECT_EQ(SignalState(*fast.plugin), SignalState(*plain.plugin));
+    EXPECT_TRUE(SameBits(SignalState(*fast.plugin), SignalState(*plain.plugin)));
     EXPECT_EQ(fast.plugin->GetLatency(), 0);
     EXPECT_EQ(plain.plugin->GetLatency(), 0);
     return;

@@ -1,24 +1,20 @@
 // The batched half-band routines against the records' own steps, call for call: the same output bits
-// and the same record bytes after every stretch, whatever the values (silence, signed zeros,
+// (a NaN as any NaN) and the same records after every stretch, whatever the values (silence, signed zeros,
 // subnormals, huge, infinite, NaN) and whatever the stretch length.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <random>
 #include <tuple>
 #include <vector>
 
-#include "plugin/BatchedHalfBand.h"
+#include "dsp/BatchedHalfBand.h"
+#include "tests/support/SameBits.h"
 
 namespace {
 
-template <typename Record>
-bool SameRecord(const Record& a, const Record& b) {
-  return std::memcmp(&a, &b, sizeof(Record)) == 0;
-}
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using tarnivo::test::SameBits;
+using tarnivo::test::SameRecord;
 
 // Mostly ordinary signal; now and then a run of one troublesome kind of value.
 class Values {

@@ -1,4 +1,4 @@
-#include "plugin/BatchedHalfBand.h"
+#include "dsp/BatchedHalfBand.h"
 
 #include <atomic>
 #include <cmath>
