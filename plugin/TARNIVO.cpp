@@ -82,7 +82,3 @@ void TARNIVO::InitDerivedFields() {
   midBQ = 0.05;
   latencySamples.Store(32);
 }
-
-IGraphics* TARNIVO::CreateGraphics() { return nullptr; }
-
-void TARNIVO::LayoutEditor(IGraphics*) {}

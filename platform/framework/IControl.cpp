@@ -94,6 +94,7 @@ void IBKnobControl::OnMouseDrag(float, float, float dx, float dy, const IMouseMo
   const double gearing = mod.Fine() ? mGearing * kFineGearingFactor : mGearing;
   const double move = mDirection == 0 ? -static_cast<double>(dy) : static_cast<double>(dx);
   const double extent = mDirection == 0 ? mRect.H() : mRect.W();
+  if (!(extent > 0.0)) return;  // a knob without an image has no size to drag over
   mDragValue = Clamp01(mDragValue + move / (extent * gearing));
   const int32_t steps = Steps();
   SetValueFromUserInput(steps > 0 ? std::round(mDragValue * steps) / steps : mDragValue);

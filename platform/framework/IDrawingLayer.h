@@ -104,8 +104,9 @@ class Layer {
   // Makes the font known under name; false when the data is no font.
   virtual bool LoadFont(const char* name, const uint8_t* data, size_t size) = 0;
   virtual std::unique_ptr<Canvas> NewCanvas(int32_t width, int32_t height) = 0;
-  // A child of the native parent, showing canvas; null when there is no display or no such parent.
-  virtual std::unique_ptr<Window> OpenWindow(uintptr_t parent, Canvas* canvas, WindowListener& listener) = 0;
+  // A child of the native parent, showing canvas, redrawn at most fps times a second; null when there is no display or no such parent.
+  virtual std::unique_ptr<Window> OpenWindow(uintptr_t parent, Canvas* canvas, WindowListener& listener,
+                                             int32_t fps) = 0;
 };
 
 }  // namespace drawing

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/framework/IControl.h"
 #include "platform/framework/IGEditorDelegate.h"
@@ -101,7 +102,20 @@ std::shared_ptr<BitmapImage> IGraphics::FindOrDecode(const std::string& resource
                                                      const EmbeddedResource& resource) {
   for (const auto& entry : mImages)
     if (entry.first == resourceName) return entry.second;
-  std::shared_ptr<drawing::Image> decoded = mLayer.DecodePng(resource.data, resource.size);
+  // The resources never change while the module is loaded: each is decoded once, and every editor
+  // of every instance draws from the same pixels, never writing to them.
+  static std::mutex decodedMutex;
+  static std::vector<std::pair<const uint8_t*, std::shared_ptr<drawing::Image>>> decodedImages;
+  std::shared_ptr<drawing::Image> decoded;
+  {
+    std::lock_guard<std::mutex> lock(decodedMutex);
+    for (const auto& entry : decodedImages)
+      if (entry.first == resource.data) decoded = entry.second;
+    if (!decoded) {
+      decoded = mLayer.DecodePng(resource.data, resource.size);
+      if (decoded) decodedImages.emplace_back(resource.data, decoded);
+    }
+  }
   if (!decoded) return nullptr;
   auto image = std::make_shared<BitmapImage>();
   image->source = std::move(decoded);
@@ -219,7 +233,7 @@ void IGraphics::SetScreenScale(float scale) {
 // ---- window ----
 
 void IGraphics::OpenWindow(uintptr_t parent, float hostScale) {
-  if (parent != 0 && !mWindow) mWindow = mLayer.OpenWindow(parent, mCanvas.get(), *mEvents);
+  if (parent != 0 && !mWindow) mWindow = mLayer.OpenWindow(parent, mCanvas.get(), *mEvents, mFPS);
   float scale = hostScale > 0.0f ? hostScale : 0.0f;
   if (!(scale > 0.0f) && mWindow) scale = mWindow->DisplayScale();
   if (!(scale > 0.0f)) scale = 1.0f;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/framework/IGraphics.h"
 #include "plugin/TARNIVO.h"
 
 namespace {
@@ -135,9 +136,11 @@ TEST_F(PluginTest, TheConfigurationReachesTheFramework) {
 TEST_F(PluginTest, BothEditorCallablesAreInstalled) {
   ASSERT_TRUE(plugin->GetMakeGraphicsFunc());
   ASSERT_TRUE(plugin->GetLayoutFunc());
-  // Until the editor lands they make nothing.
-  EXPECT_EQ(plugin->GetMakeGraphicsFunc()(), nullptr);
-  plugin->GetLayoutFunc()(nullptr);
+  std::unique_ptr<IGraphics> graphics(plugin->GetMakeGraphicsFunc()());
+  ASSERT_NE(graphics, nullptr);
+  EXPECT_EQ(&graphics->GetDelegate(), static_cast<IGEditorDelegate*>(plugin.get()));
+  plugin->GetLayoutFunc()(graphics.get());
+  EXPECT_EQ(graphics->NControls(), 21);  // the background and twenty controls
 }
 
 TEST_F(PluginTest, TwoInstancesShareNoField) {

@@ -1,0 +1,18 @@
+// The make-graphics callable: the editor's size, redraw rate and scale, and the module that holds its
+// pictures and font.
+#include "platform/framework/IGraphicsX11.h"
+#include "platform/os/OS.h"
+#include "plugin/Config.h"
+#include "plugin/TARNIVO.h"
+
+namespace {
+constexpr int32_t kEditorFrameRate = 60;
+constexpr float kEditorInitialScale = 1.0f;
+}  // namespace
+
+IGraphics* TARNIVO::CreateGraphics() {
+  auto* graphics = new IGraphicsX11(*this, kEditorWidth, kEditorHeight, kEditorFrameRate, kEditorInitialScale);
+  // Without the module's own handle the lookups search the host and find nothing.
+  graphics->SetModuleHandle(GetStoredModuleHandle());
+  return graphics;
+}

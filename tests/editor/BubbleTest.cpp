@@ -1,0 +1,142 @@
+// The value bubble: its texts, where it opens, and when it does not.
+#include "editor/BubbleActions.h"
+#include "tests/editor/EditorFixture.h"
+
+namespace editor_test {
+namespace {
+
+struct TextCase {
+  int32_t param;
+  double value;
+  const char* text;
+};
+
+class BubbleTexts : public EditorFixture, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(BubbleTexts, AreThoseOfTheParameter) {
+  IParam& p = *plugin->GetParam(GetParam().param);
+  p.SetValue(GetParam().value);  // as stored, without the clamp, so that -0 stays -0
+  std::string text = "left over";
+  ParamValueTextWithLabel(p, text, true);
+  EXPECT_EQ(text, GetParam().text);
+  // And through the action the layout gives the controls.
+  Open();
+  ShowSmallValueBubbleVertical(&ControlOf(GetParam().param));
+  EXPECT_EQ(plugin->GetUI()->GetBubbleControl()->GetText(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BubbleTexts,
+    ::testing::Values(TextCase{kParamLowFrequency, 0, "35Hz"}, TextCase{kParamHighFrequency, 3, "12.5kHz"},
+                      TextCase{kParamLowGain, -3.42, "-3.4 dB"}, TextCase{kParamMidABlend, 49.6, "50 %"},
+                      TextCase{kParamHighpassFilter, 650, "650 Hz"}, TextCase{kParamLowpassFilter, 12.5, "12.5 kHz"},
+                      TextCase{kParamOutput, 0, "0.0 dB"}, TextCase{kParamTrim, -24, "-24.0 dB"},
+                      TextCase{kParamOversampling, 1, "Oversampling On"},
+                      TextCase{kParamOversampling, 0, "Oversampling Off"},
+                      TextCase{kParamBlendLink, 0, "Blend Link Off"}, TextCase{kParamBlendLink, 1, "Blend Link On"},
+                      TextCase{kParamLowGain, 0.0, "0.0 dB"}, TextCase{kParamLowGain, -0.0, "0.0 dB"},
+                      TextCase{kParamLowGain, -0.04, "-0.0 dB"}, TextCase{kParamLowBlend, 49.5, "50 %"},
+                      TextCase{kParamLowBlend, 0.4, "0 %"}, TextCase{kParamHighpassFilter, 20, "20 Hz"},
+                      TextCase{kParamHighpassFilter, 64.5, "65 Hz"}, TextCase{kParamMidAFrequency, 2, "1.6kHz"},
+                      TextCase{kParamMidBFrequency, 3, "3.6kHz"}, TextCase{kParamLowGain, 3.14159, "3.1 dB"}));
+
+TEST(ParamText, FlagsAndEmptyValueTexts) {
+  IParam p;
+  DefineRealParam(p, "x", 0.0, -10.0, 10.0, 0.01, "u", IParam::kFlagNegateDisplay | IParam::kFlagSignDisplay, "",
+                  ShapeLinear(), IParam::kDefaultUnitCode, {});
+  AddParamValueText(p, 2.0, "");
+  AddParamValueText(p, 3.0, "three");
+  std::string text;
+  p.SetValue(1.5);
+  ParamValueTextWithLabel(p, text);
+  EXPECT_EQ(text, "-1.50 u");
+  p.SetValue(2.0);  // an empty value text: the number and the label
+  ParamValueTextWithLabel(p, text);
+  EXPECT_EQ(text, "-2.00 u");
+  p.SetValue(3.5);  // whole part 3 has a text: no label
+  ParamValueTextWithLabel(p, text);
+  EXPECT_EQ(text, "-3.50");
+  p.SetValue(0.0);
+  ParamValueTextWithLabel(p, text);
+  EXPECT_EQ(text, "0.00 u");
+}
+
+// A plain control at the rectangle of the examples, bound to Low Gain.
+class Placement : public EditorFixture {
+ protected:
+  IControl& AddPlain(const IRECT& r) {
+    class Plain final : public IControl {
+     public:
+      using IControl::IControl;
+      void Draw(IGraphics&) override {}
+    };
+    return *Open().AddControl(std::make_unique<Plain>(r, kParamLowGain));
+  }
+  IBubbleControl& Bubble() { return *plugin->GetUI()->GetBubbleControl(); }
+};
+
+TEST_F(Placement, VerticalOpensAboveAndFlipsBelowAtTheTop) {
+  IControl& c = AddPlain(IRECT(100, 80, 160, 140));
+  ShowSmallValueBubbleVertical(&c);
+  EXPECT_EQ(Bubble().GetDirection(), 0);
+  EXPECT_FLOAT_EQ(Bubble().GetRECT().B, 80.0f);  // the anchor (130, 80)
+  EXPECT_FLOAT_EQ(Bubble().GetRECT().MW(), 130.0f);
+  EXPECT_GE(Bubble().GetContentRECT().W(), 50.0f);
+  EXPECT_GE(Bubble().GetContentRECT().H(), 20.0f);
+  c.SetRECT(IRECT(100, 20, 160, 80));
+  ShowSmallValueBubbleVertical(&c);
+  EXPECT_FLOAT_EQ(Bubble().GetRECT().T, 80.0f);
+  EXPECT_FLOAT_EQ(Bubble().GetRECT().MW(), 130.0f);
+  ShowValueBubbleVertical(&c);
+  EXPECT_GE(Bubble().GetContentRECT().H(), 30.0f);
+}
+
+TEST_F(Placement, HorizontalOpensRightAndFlipsLeftAtTheRightEdge) {
+  IControl& c = AddPlain(IRECT(100, 40, 160, 100));
+  ShowValueBubbleHorizontal(&c);
+  EXPECT_EQ(Bubble().GetDirection(), 1);
+  EXPECT_FLOAT_EQ(Bubble().GetRECT().L, 160.0f);  // the anchor (160, 70)
+  EXPECT_FLOAT_EQ(Bubble().GetRECT().MH(), 70.0f);
+  EXPECT_GE(Bubble().GetContentRECT().W(), 50.0f);
+  EXPECT_GE(Bubble().GetContentRECT().H(), 30.0f);
+  c.SetRECT(IRECT(900, 40, 990, 100));
+  ShowSmallValueBubbleHorizontal(&c);
+  EXPECT_FLOAT_EQ(Bubble().GetRECT().R, 900.0f);
+  EXPECT_GE(Bubble().GetContentRECT().H(), 20.0f);
+}
+
+TEST_F(Placement, NoParameterNoBubble) {
+  IControl& c = AddPlain(IRECT(100, 40, 160, 100));
+  class Unbound final : public IControl {
+   public:
+    using IControl::IControl;
+    void Draw(IGraphics&) override {}
+  };
+  IControl& none = *plugin->GetUI()->AddControl(std::make_unique<Unbound>(IRECT(0, 0, 10, 10), -1));
+  IControl& beyond = *plugin->GetUI()->AddControl(std::make_unique<Unbound>(IRECT(0, 0, 10, 10), kNumParams));
+  ShowSmallValueBubbleVertical(&none);
+  ShowValueBubbleHorizontal(&beyond);
+  EXPECT_FALSE(Bubble().IsShown());
+  ShowSmallValueBubbleVertical(&c);
+  EXPECT_TRUE(Bubble().IsShown());
+}
+
+TEST_F(Placement, HidesAMomentAfterTheGestureAndNotWhileHeld) {
+  Open();
+  IControl& knob = ControlOf(kParamLowGain);
+  Press(knob.GetRECT().MW(), knob.GetRECT().MH());
+  EXPECT_FALSE(Bubble().IsShown());  // a press without a move shows nothing
+  plugin->GetUI()->OnMouseMove(knob.GetRECT().MW(), knob.GetRECT().MH() - 1.0f, Left());
+  EXPECT_EQ(Bubble().GetText(), "0.1 dB");
+  plugin->GetUI()->OnTimer(0.0);
+  plugin->GetUI()->OnTimer(10000.0);
+  EXPECT_TRUE(Bubble().IsShown());
+  Release(knob.GetRECT().MW(), knob.GetRECT().MH() - 1.0f);
+  plugin->GetUI()->OnTimer(20000.0);
+  EXPECT_TRUE(Bubble().IsShown());
+  plugin->GetUI()->OnTimer(20000.0 + IBubbleControl::kHideAfterMs);
+  EXPECT_FALSE(Bubble().IsShown());
+}
+
+}  // namespace
+}  // namespace editor_test
