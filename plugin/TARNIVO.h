@@ -32,7 +32,14 @@ class TARNIVO final : public IPlugAAX {
   // histories and snaps every smoother to its target; the band and input filters keep their states.
   void ResetDsp() override;
 
-  // The editor's two callables; their bodies come with the editor.
+  // [main thread] The state chunk: the editor block (width, height, scale), then the 20 values.
+  // Restoring resets nothing: blocks glide to the restored values as after any change.
+  bool SaveState(IByteChunk& chunk) const override;
+  int32_t LoadState(const IByteChunk& chunk, int32_t startPos) override;
+  // [main thread] Compares the values after the editor block; the editor's size takes no part.
+  bool CompareParamValues(const IByteChunk& chunk, int32_t startPos) const override;
+
+  // [editor thread] The editor's two callables; their bodies are in editor/.
   IGraphics* CreateGraphics();
   void LayoutEditor(IGraphics* graphics);
 
