@@ -28,6 +28,7 @@ void AddParamsCommand(CLI::App& app, int& exitCode);
 void AddRenderCommand(CLI::App& app, int& exitCode, RenderOptions& options);
 void AddMakeSignalCommand(CLI::App& app, int& exitCode);
 void AddStateCommand(CLI::App& app, int& exitCode);
+void AddEditorCommand(CLI::App& app, int& exitCode);
 // --state FILE and --save-state FILE on the render command added before, through its steps.
 void AddRenderStateOptions(CLI::App& app, RenderOptions& options);
 

@@ -65,7 +65,16 @@ AAX_Result HostController::PostSetValueRequest(const char* parameterId, double n
   } catch (...) {
     return AAX_ERROR_OUT_OF_MEMORY;
   }
+  if (mEditListener) mEditListener(EditKind::kValue, parameterId, normalized);
   return AAX_SUCCESS;
+}
+
+void HostController::BeginEdit(const char* parameterId) {
+  if (mEditListener && parameterId) mEditListener(EditKind::kBegin, parameterId, 0.0);
+}
+
+void HostController::EndEdit(const char* parameterId) {
+  if (mEditListener && parameterId) mEditListener(EditKind::kEnd, parameterId, 0.0);
 }
 
 std::vector<PostedValue> HostController::PostedValues() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ struct PostedValue {
   std::string parameterId;
   double normalized;
 };
+
+// What a user does in the plug-in's editor, as the host hears it.
+enum class EditKind { kBegin, kValue, kEnd };
+using EditListener = std::function<void(EditKind kind, const std::string& parameterId, double normalized)>;
 
 // Owned by its instance, which releases the plug-in before it destroys the controller.
 class HostController final : public AAX_IController {
@@ -44,6 +49,12 @@ class HostController final : public AAX_IController {
   // How often the plug-in has reported a latency.
   int32_t LatencyReports() const { return mLatencyReports.load(std::memory_order_relaxed); }
   std::vector<PostedValue> PostedValues() const;
+
+  // [editor thread] The edits of the editor: their begin and end, which come through the view
+  // container, and the values in between, which come through PostSetValueRequest.
+  void SetEditListener(EditListener listener) { mEditListener = std::move(listener); }
+  void BeginEdit(const char* parameterId);
+  void EndEdit(const char* parameterId);
   uint32_t RefCount() const { return mRefCount.load(std::memory_order_relaxed); }
 
  private:
@@ -55,6 +66,7 @@ class HostController final : public AAX_IController {
   std::atomic<int32_t> mLatencyReports{0};
   mutable std::mutex mMutex;
   std::vector<PostedValue> mPosted;
+  EditListener mEditListener;  // set before the editor opens, cleared after it closes
 };
 
 }  // namespace tarnivo::host

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   AddRenderCommand(app, exitCode, render);
   AddMakeSignalCommand(app, exitCode);
   AddStateCommand(app, exitCode);
+  AddEditorCommand(app, exitCode);
   AddRenderStateOptions(app, render);
 
   // The first word picks the command; anything else there is an error in our words, not the library's.

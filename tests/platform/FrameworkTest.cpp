@@ -131,7 +131,7 @@ TEST(EditorQueue, HostChangesReachTheEditorOnceOnItsNextTick) {
   EXPECT_EQ(plugin.changes, (std::vector<int32_t>{2, 0, 2, 0, 1, 2}));
 }
 
-TEST(EditorBridge, ReportsTheViewSizeAndDoesNotOpenWindowsYet) {
+TEST(EditorBridge, ReportsTheViewSizeAndOpensNothingWithoutAGraphicsCallable) {
   SmallPlugin* plugin = new SmallPlugin;
   IACFUnknown* host = static_cast<AAX_IACFEffectParameters_V4*>(plugin);
   host->AddRef();
@@ -149,8 +149,8 @@ TEST(EditorBridge, ReportsTheViewSizeAndDoesNotOpenWindowsYet) {
   plugin->SetSavedEditorSize(300, 200, 2.0f);
   ASSERT_EQ(bridge->GetViewSize(&width, &height), AAX_SUCCESS);
   EXPECT_EQ(width, 600);
-  EXPECT_EQ(bridge->AttachEditorWindow(nullptr), AAX_ERROR_UNIMPLEMENTED);
-  EXPECT_EQ(bridge->DetachEditorWindow(), AAX_ERROR_UNIMPLEMENTED);
+  EXPECT_EQ(bridge->AttachEditorWindow(nullptr), AAX_ERROR_NULL_OBJECT);
+  EXPECT_EQ(bridge->DetachEditorWindow(), AAX_SUCCESS);
   // The bridge holds the instance until it goes.
   const int32_t live = CACFUnknown::LiveObjectCount();
   host->Release();

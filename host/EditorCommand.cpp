@@ -1,0 +1,229 @@
+// tarnivo-host editor [--set NAME=VALUE]... [--scale S] [--snapshot OUT.png]
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "host/Commands.h"
+#include "host/EditorView.h"
+#include "host/Instance.h"
+#include "host/ParamSetting.h"
+#include "platform/aax/AAX_IEffectGUI.h"
+
+namespace tarnivo::host {
+
+namespace {
+
+const char* const kEditorHelp =
+    "usage: tarnivo-host editor [--set NAME=VALUE]... [--scale S] [--snapshot OUT.png]\n"
+    "\n"
+    "Creates one instance (48000 Hz, stereo), applies the settings the way a host does, and opens\n"
+    "its editor.\n"
+    "\n"
+    "With --snapshot no display is needed: the editor opens offscreen, takes the scale, and its\n"
+    "pixels are written to OUT.png at their pixel size.\n"
+    "\n"
+    "Without it the editor opens in a window titled \"TARNIVO\" on the display in DISPLAY. Every edit\n"
+    "the user makes is printed on standard output, one line each, with the parameter's name and the\n"
+    "value as 'params' shows it:\n"
+    "  begin Low Gain\n"
+    "  value Low Gain 4.5 dB\n"
+    "  end Low Gain\n"
+    "The window follows the editor's size; the host's idle call is made every 20 ms. Closing the\n"
+    "window, Ctrl-C or SIGTERM close the editor and end the tool.\n"
+    "\n"
+    "options:\n"
+    "  --set NAME=VALUE  as for render; repeatable, applied in order\n"
+    "  --scale S         the editor's draw scale, 0.5 to 2 (default: as the editor opens, 1)\n"
+    "  --screen-scale F  the screen scale the host gives, over the display's (Xft.dpi / 96)\n"
+    "  --snapshot OUT    write the editor's picture as a PNG file instead of opening a window\n"
+    "  --module PATH     the module to load (default: the TARNIVO.aaxplugin built beside this tool)\n"
+    "\n"
+    "Exit codes: 0 done, 1 failure, 2 bad usage or input, also when there is no display and no\n"
+    "--snapshot.\n";
+
+struct EditorArguments {
+  std::vector<std::string> settings;
+  std::string scale;
+  std::string screenScale;
+  std::string snapshot;
+  std::string module;
+};
+
+constexpr int32_t kIdleMs = 20;
+
+// Releases the bridge (its editor closed first) before the instance goes.
+struct BridgeHolder {
+  AAX_IACFEffectGUI* bridge = nullptr;
+  ~BridgeHolder() {
+    if (!bridge) return;
+    bridge->DetachEditorWindow();
+    bridge->Uninitialize();
+    bridge->Release();
+  }
+};
+
+int RunEditor(const EditorArguments& given, const std::string& modulePath, float scale, float screenScale) {
+  HostServices services;
+  std::unique_ptr<Module> module = LoadOrReport(modulePath, services);
+  if (!module) return kExitFailure;
+  std::string error;
+  std::unique_ptr<Instance> instance = Instance::Create(*module, InstanceConfig{}, &error);
+  if (!instance) {
+    std::cerr << "tarnivo-host: '" << modulePath << "': " << error << "\n";
+    return kExitFailure;
+  }
+  std::vector<HostParameter> parameters;
+  if (instance->ListParameters(&parameters) != AAX_SUCCESS) {
+    std::cerr << "tarnivo-host: editor: the host parameters could not be read\n";
+    return kExitFailure;
+  }
+  for (const std::string& assignment : given.settings) {
+    ParamSetting setting;
+    if (!ResolveParamSetting(parameters, assignment, &setting, &error)) return UsageError("editor", error);
+    const AAX_Result set = instance->SetReal(setting.id, setting.value);
+    if (set != AAX_SUCCESS) {
+      std::cerr << "tarnivo-host: editor: setting \"" << setting.name << "\" failed with code " << set << "\n";
+      return kExitFailure;
+    }
+  }
+
+  IACFClassFactory* factory = nullptr;
+  if (module->GetClassFactory(0, AAX_eProcID_EffectGUI, &factory) != ACF_OK || !factory) {
+    std::cerr << "tarnivo-host: editor: the module gave no editor\n";
+    return kExitFailure;
+  }
+  void* object = nullptr;
+  const ACFRESULT created = factory->CreateInstance(nullptr, IID_IAAXEffectGUIV1, &object);
+  factory->Release();
+  BridgeHolder holder;
+  if (created != ACF_OK || !object) {
+    std::cerr << "tarnivo-host: editor: creating the editor failed with code " << created << "\n";
+    return kExitFailure;
+  }
+  holder.bridge = static_cast<AAX_IACFEffectGUI*>(object);
+  holder.bridge->AddRef();
+  AAX_IACFEffectGUI& bridge = *holder.bridge;
+  if (bridge.Initialize(&instance->Effect()) != AAX_SUCCESS) {
+    std::cerr << "tarnivo-host: editor: the editor refused the instance\n";
+    return kExitFailure;
+  }
+  if (screenScale > 0.0f) bridge.SetScreenScale(screenScale);
+
+  if (!given.snapshot.empty()) {
+    OffscreenView view;
+    bridge.SetViewContainer(&view);
+    AAX_Result r = bridge.AttachEditorWindow(nullptr);
+    if (r == AAX_SUCCESS && scale > 0.0f) r = bridge.SetEditorScale(scale);
+    if (r == AAX_SUCCESS) r = bridge.WriteEditorSnapshot(given.snapshot.c_str());
+    bridge.DetachEditorWindow();
+    bridge.SetViewContainer(nullptr);
+    if (r != AAX_SUCCESS) {
+      std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed with code " << r << "\n";
+      return kExitFailure;
+    }
+    return kExitDone;
+  }
+
+  int32_t width = 0, height = 0;
+  bridge.GetViewSize(&width, &height);
+  HostController& controller = instance->Controller();
+  std::unique_ptr<EditorView> view = EditorView::Open(controller, width, height, &error);
+  if (!view) {
+    std::cerr << "tarnivo-host: editor: " << error << "\n";
+    return kExitUsage;
+  }
+  std::map<std::string, std::string> names;
+  for (const HostParameter& p : parameters) names[p.id] = p.info.name;
+  controller.SetEditListener([&](EditKind kind, const std::string& id, double normalized) {
+    const std::string name = names.count(id) ? names[id] : id;
+    if (kind == EditKind::kBegin) {
+      std::cout << "begin " << name << std::endl;
+    } else if (kind == EditKind::kEnd) {
+      std::cout << "end " << name << std::endl;
+    } else {
+      std::string text;
+      instance->ValueText(id, normalized, &text);
+      std::cout << "value " << name << " " << text << std::endl;
+    }
+  });
+  bridge.SetViewContainer(view.get());
+  const volatile std::sig_atomic_t* interrupted = CatchInterrupts();
+  if (bridge.AttachEditorWindow(reinterpret_cast<void*>(view->WindowId())) != AAX_SUCCESS) {
+    controller.SetEditListener(nullptr);
+    std::cerr << "tarnivo-host: editor: the editor could not open its window\n";
+    return kExitFailure;
+  }
+  if (scale > 0.0f) bridge.SetEditorScale(scale);
+
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point nextIdle = Clock::now();
+  bool gone = false;
+  while (!*interrupted && !gone) {
+    if (!view->Pump()) break;
+    bridge.ProcessEditorEvents(&gone);
+    if (Clock::now() >= nextIdle) {
+      instance->Idle();
+      nextIdle += std::chrono::milliseconds(kIdleMs);
+      if (nextIdle < Clock::now()) nextIdle = Clock::now() + std::chrono::milliseconds(kIdleMs);
+    }
+    int32_t fd = -1, frameMs = -1;
+    bridge.GetEditorWakeup(&fd, &frameMs);
+    const auto untilIdle =
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - Clock::now()).count() + 1;
+    int timeout = static_cast<int>(untilIdle < 0 ? 0 : untilIdle);
+    if (frameMs >= 0 && frameMs < timeout) timeout = frameMs;
+    pollfd fds[2] = {{view->FileDescriptor(), POLLIN, 0}, {fd, POLLIN, 0}};
+    poll(fds, fd >= 0 ? 2 : 1, timeout);
+  }
+  bridge.DetachEditorWindow();
+  bridge.SetViewContainer(nullptr);
+  controller.SetEditListener(nullptr);
+  return kExitDone;
+}
+
+bool TakeScale(const std::string& text, const char* option, const char* range, float low, float high, float* out,
+               int& exitCode) {
+  double v = 0.0;
+  if (!ParseNumber(text, &v) || v < low || v > high) {
+    exitCode = UsageError("editor", std::string(option) + " takes " + range);
+    return false;
+  }
+  *out = static_cast<float>(v);
+  return true;
+}
+
+}  // namespace
+
+void AddEditorCommand(CLI::App& app, int& exitCode) {
+  CLI::App* command = AddCommand(app, "editor", "editor [--set NAME=VALUE]... [--scale S] [--snapshot OUT.png]",
+                                 "open the editor in a window, or draw it into a PNG file", kEditorHelp);
+  auto given = std::make_shared<EditorArguments>();
+  command->add_option("--set", given->settings)->allow_extra_args(false);
+  command->add_option("--scale", given->scale);
+  command->add_option("--screen-scale", given->screenScale);
+  command->add_option("--snapshot", given->snapshot);
+  command->add_option("--module", given->module);
+  command->callback([command, given, &exitCode] {
+    if (!CheckNoExtras(*command, exitCode)) return;
+    float scale = 0.0f, screenScale = 0.0f;
+    if (command->count("--scale") > 0 && !TakeScale(given->scale, "--scale", "0.5 to 2", 0.5f, 2.0f, &scale, exitCode)) return;
+    if (command->count("--screen-scale") > 0 &&
+        !TakeScale(given->screenScale, "--screen-scale", "0.25 to 8", 0.25f, 8.0f, &screenScale, exitCode))
+      return;
+    if (command->count("--snapshot") > 0 && given->snapshot.empty()) {
+      exitCode = UsageError("editor", "--snapshot needs a file name");
+      return;
+    }
+    if (command->count("--module") > 0 && given->module.empty()) {
+      exitCode = UsageError("editor", "--module needs a PATH");
+      return;
+    }
+    exitCode = RunEditor(*given, given->module.empty() ? DefaultModulePath() : given->module, scale, screenScale);
+  });
+}
+
+}  // namespace tarnivo::host

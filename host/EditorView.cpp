@@ -1,0 +1,80 @@
+#include "host/EditorView.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tarnivo::host {
+
+namespace {
+Display* D(void* display) { return static_cast<Display*>(display); }
+}  // namespace
+
+std::unique_ptr<EditorView> EditorView::Open(HostController& controller, int32_t width, int32_t height,
+                                             std::string* error) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    *error = "no X display could be opened (is DISPLAY set?); use --snapshot OUT.png to draw the editor without one";
+    return nullptr;
+  }
+  const int screen = DefaultScreen(display);
+  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                            static_cast<unsigned>(width > 0 ? width : 1),
+                                            static_cast<unsigned>(height > 0 ? height : 1), 0,
+                                            BlackPixel(display, screen), BlackPixel(display, screen));
+  XStoreName(display, window, "TARNIVO");
+  XClassHint hint{const_cast<char*>("tarnivo-host"), const_cast<char*>("TARNIVO")};
+  XSetClassHint(display, window, &hint);
+  Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &deleteAtom, 1);
+  XSelectInput(display, window, StructureNotifyMask);
+  XMapWindow(display, window);
+  XFlush(display);
+  return std::unique_ptr<EditorView>(new EditorView(controller, display, window, deleteAtom));
+}
+
+EditorView::EditorView(HostController& controller, void* display, unsigned long window, unsigned long deleteAtom)
+    : mController(controller), mDisplay(display), mWindow(window), mDeleteAtom(deleteAtom) {}
+
+EditorView::~EditorView() {
+  if (!mClosed) XDestroyWindow(D(mDisplay), mWindow);
+  XCloseDisplay(D(mDisplay));
+}
+
+int EditorView::FileDescriptor() const { return ConnectionNumber(D(mDisplay)); }
+
+bool EditorView::Pump() {
+  while (!mClosed && XPending(D(mDisplay))) {
+    XEvent e;
+    XNextEvent(D(mDisplay), &e);
+    if (e.type == ClientMessage && static_cast<unsigned long>(e.xclient.data.l[0]) == mDeleteAtom) return false;
+    if (e.type == DestroyNotify && e.xdestroywindow.window == mWindow) mClosed = true;
+  }
+  return !mClosed;
+}
+
+AAX_Result EditorView::SetViewSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return AAX_ERROR_INVALID_ARGUMENT;
+  if (!mClosed) {
+    XResizeWindow(D(mDisplay), mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(D(mDisplay));
+  }
+  return AAX_SUCCESS;
+}
+
+AAX_Result EditorView::HandleParameterMouseDown(const char*, uint32_t, bool* taken) {
+  if (!taken) return AAX_ERROR_NULL_ARGUMENT;
+  *taken = false;  // this host has no menus of its own on a control
+  return AAX_SUCCESS;
+}
+
+AAX_Result EditorView::BeginParameterEdit(const char* parameterId) {
+  mController.BeginEdit(parameterId);
+  return AAX_SUCCESS;
+}
+
+AAX_Result EditorView::EndParameterEdit(const char* parameterId) {
+  mController.EndEdit(parameterId);
+  return AAX_SUCCESS;
+}
+
+}  // namespace tarnivo::host
