@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "ChainFixture.h"
+#include "platform/framework/IGraphics.h"
+#include "platform/os/OS.h"
 #include "plugin/Config.h"
 
 namespace tarnivo::test {
@@ -288,6 +290,31 @@ TEST_F(StateTest, ComparisonTakesTheValuesWithinTheToleranceAndNotTheEditorBlock
   Bytes longer = saved;
   longer.resize(200, 0xFF);
   EXPECT_TRUE(Compare(longer));
+}
+
+// The editor open offscreen: the block is its live size, a zero block leaves it alone, a stored
+// size resizes it, and closing keeps what it had for the next opening.
+TEST_F(StateTest, WithTheEditorOpenTheBlockIsItsLiveSize) {
+  static int self = 0;
+  if (!GetStoredModuleHandle()) StoreModuleHandle(&self);
+  Plugin().OpenEditor(0);
+  ASSERT_NE(Plugin().GetUI(), nullptr);
+  const std::vector<double> defaults(kDefaults, kDefaults + kNumParams);
+  EXPECT_EQ(Save(), StateData(1004, 285, 1.0f, defaults));
+
+  ASSERT_EQ(Restore(StateData(0, 0, 0.0f, Changed())), AAX_SUCCESS);
+  const Bytes afterZeros = Save();
+  EXPECT_EQ(Bytes(afterZeros.begin(), afterZeros.begin() + 12), StateData(1004, 285, 1.0f, {}));
+  ASSERT_EQ(Restore(StateData(1004, 285, 2.0f, defaults)), AAX_SUCCESS);
+  EXPECT_EQ(Plugin().GetUI()->GetDrawScale(), 2.0f);
+  EXPECT_EQ(Plugin().GetUI()->PixelWidth(), 2008);
+  EXPECT_EQ(Save(), StateData(1004, 285, 2.0f, defaults));
+
+  Plugin().CloseEditor();
+  EXPECT_EQ(Save(), StateData(1004, 285, 2.0f, defaults));
+  Plugin().OpenEditor(0);
+  EXPECT_EQ(Plugin().GetUI()->GetDrawScale(), 2.0f);
+  Plugin().CloseEditor();
 }
 
 // A restore reaches the chain the way any parameter change does: an instance that restores a state
