@@ -1,0 +1,223 @@
+// The editor in a real X server, driven with real input through XTest: drags, clicks, the corner
+// handle, the pointer, and the window's pixels against the offscreen picture of the same state.
+// gtest and the editor's headers before Xlib, whose macros (None, Bool) would break them.
+#include "tests/editor/EditorFixture.h"
+#include "tests/editor/PictureCompare.h"
+#include "tests/editor/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
+
+namespace editor_test {
+namespace {
+
+XvfbServer gServer;
+
+class X11Editor : public EditorFixture {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    ASSERT_TRUE(gServer.Start(&error)) << error;
+  }
+  static void TearDownTestSuite() { gServer.Stop(); }
+
+  void SetUp() override {
+    EditorFixture::SetUp();
+    display = XOpenDisplay(gServer.Name().c_str());
+    ASSERT_NE(display, nullptr);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    parent = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1004, 285, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect, &a);
+    XMapWindow(display, parent);
+    XSync(display, False);
+  }
+  void TearDown() override {
+    EditorFixture::TearDown();
+    if (display) {
+      XDestroyWindow(display, parent);
+      XCloseDisplay(display);
+    }
+  }
+
+  // One round of the editor's thread: wait briefly on its connection, then handle and draw.
+  void Pump() {
+    drawing::Window* w = plugin->GetUI() ? plugin->GetUI()->GetWindow() : nullptr;
+    if (!w) return;
+    pollfd fd{w->FileDescriptor(), POLLIN, 0};
+    const int32_t frame = w->MsUntilNextFrame();
+    poll(&fd, 1, frame >= 0 && frame < 5 ? frame : 5);
+    w->Pump();
+    XSync(display, False);
+  }
+  bool Until(const std::function<bool()>& done) {
+    return WaitFor(done, [this] { Pump(); });
+  }
+  // Waits until the editor has nothing left to draw.
+  void Settle() {
+    Until([this] {
+      drawing::Window* w = plugin->GetUI()->GetWindow();
+      return w->MsUntilNextFrame() < 0;
+    });
+  }
+  Window Child() {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int n = 0;
+    XQueryTree(display, parent, &root, &up, &children, &n);
+    const Window child = n > 0 ? children[0] : 0;
+    if (children) XFree(children);
+    return child;
+  }
+  void OpenInWindow() {
+    ASSERT_NE(plugin->OpenEditor(parent), 0u);
+    ASSERT_TRUE(Until([this] {
+      XWindowAttributes wa{};
+      const Window c = Child();
+      return c && XGetWindowAttributes(display, c, &wa) && wa.map_state == IsViewable;
+    }));
+    Settle();
+  }
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(display, 0, x, y, CurrentTime);
+    XSync(display, False);
+    Pump();
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XSync(display, False);
+    Pump();
+  }
+  bool CursorHidden() {
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (!image) return false;
+    bool blank = true;
+    for (int i = 0; i < image->width * image->height; ++i) blank = blank && (image->pixels[i] >> 24) == 0;
+    XFree(image);
+    return blank;
+  }
+  unsigned long CursorSerial() {
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    const unsigned long serial = image ? image->cursor_serial : 0;
+    if (image) XFree(image);
+    return serial;
+  }
+  void PointerAt(int* x, int* y) {
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, x, y, &wx, &wy, &mask);
+  }
+
+  Display* display = nullptr;
+  Window parent = 0;
+};
+
+TEST_F(X11Editor, KnobDragHidesThePointerAndPutsItBackAndTheHostHearsTheGesture) {
+  OpenInWindow();
+  MoveTo(245, 71);  // the Low gain knob's centre
+  Button(true);
+  ASSERT_TRUE(Until([this] { return !host.Gestures().empty(); }));
+  EXPECT_TRUE(CursorHidden());
+  for (int y = 61; y >= 11; y -= 10) MoveTo(245, y);
+  ASSERT_TRUE(Until([this] { return std::abs(Normalized(kParamLowGain) - 0.75) < 1e-9; }));
+  EXPECT_TRUE(CursorHidden());
+  Button(false);
+  ASSERT_TRUE(Until([this] { return host.Gestures().size() == 2; }));
+  EXPECT_EQ(host.Gestures(), (std::vector<std::string>{"begin 1", "end 1"}));
+  int x = 0, y = 0;
+  PointerAt(&x, &y);
+  EXPECT_EQ(x, 245);
+  EXPECT_EQ(y, 71);
+  EXPECT_FALSE(CursorHidden());
+}
+
+TEST_F(X11Editor, LampClickSwitchesThePowerAndDoubleClicksComeFromTheServer) {
+  OpenInWindow();
+  MoveTo(503, 144);
+  Button(true);
+  Button(false);
+  ASSERT_TRUE(Until([this] { return Value(kParamBypass) == 0.0; }));
+  // The second press within the double-click time counts as one more press on a switch.
+  Button(true);
+  Button(false);
+  ASSERT_TRUE(Until([this] { return Value(kParamBypass) == 1.0; }));
+}
+
+TEST_F(X11Editor, CornerDragScalesTheWindowAndTheHandleShowsTheResizePointer) {
+  OpenInWindow();
+  MoveTo(900, 200);
+  const unsigned long arrow = CursorSerial();
+  MoveTo(994, 275);
+  ASSERT_TRUE(Until([this] { return plugin->GetUI()->GetCornerResizer()->IsMouseOver(); }));
+  ASSERT_TRUE(Until([&] { return CursorSerial() != arrow; }));
+  Button(true);
+  MoveTo(1200, 340);
+  MoveTo(1491, 413);
+  ASSERT_TRUE(Until([this] { return plugin->GetUI()->GetDrawScale() == 1.5f; }));
+  Button(false);
+  ASSERT_TRUE(Until([this] {
+    XWindowAttributes wa{};
+    return XGetWindowAttributes(display, Child(), &wa) && wa.width == 1506 && wa.height == 427;
+  }));
+  EXPECT_EQ(host.events.back(), "size 1506x427");
+}
+
+TEST_F(X11Editor, WindowPixelsEqualTheOffscreenPicture) {
+  OpenInWindow();
+  MoveTo(245, 71);
+  Button(true);
+  for (int y = 61; y >= 31; y -= 10) MoveTo(245, y);
+  Button(false);
+  MoveTo(5, 5);
+  IGraphics& g = *plugin->GetUI();
+  ASSERT_TRUE(Until([&] { return !g.GetBubbleControl()->IsShown(); }));
+  Settle();
+  const Window child = Child();
+  XWindowAttributes wa{};
+  ASSERT_TRUE(XGetWindowAttributes(display, child, &wa));
+  XImage* shown = XGetImage(display, child, 0, 0, static_cast<unsigned>(wa.width), static_cast<unsigned>(wa.height),
+                            AllPlanes, ZPixmap);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->bits_per_pixel, 32);
+
+  // Another instance in the same state, drawn without a window.
+  TARNIVO other{InstanceInfo{}};
+  for (int32_t i = 0; i < kNumParams; ++i) other.GetParam(i)->SetValue(plugin->GetParam(i)->Value());
+  other.OpenEditor(0);
+  IGraphics& offscreen = *other.GetUI();
+  offscreen.DrawAll();
+  ASSERT_EQ(offscreen.GetCanvas().Width(), wa.width);
+  ASSERT_EQ(offscreen.GetCanvas().Height(), wa.height);
+  std::vector<uint32_t> window(static_cast<size_t>(wa.width) * wa.height);
+  for (int y = 0; y < wa.height; ++y)
+    for (int x = 0; x < wa.width; ++x) window[static_cast<size_t>(y) * wa.width + x] = 0xFF000000u | XGetPixel(shown, x, y);
+  XDestroyImage(shown);
+  const Comparison c = ComparePixels(window.data(), wa.width, offscreen.GetCanvas().Pixels(),
+                                     offscreen.GetCanvas().Stride(), wa.width, wa.height, nullptr);
+  EXPECT_EQ(c.differing, 0) << "largest difference " << c.largest;
+  other.CloseEditor();
+}
+
+TEST_F(X11Editor, TheHostDestroyingItsWindowFirstLeavesAWorkingProcess) {
+  OpenInWindow();
+  XDestroyWindow(display, parent);
+  XSync(display, False);
+  parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1004, 285, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  plugin->CloseEditor();  // must neither fail on the window that is gone nor stop the process
+  EXPECT_EQ(plugin->GetUI(), nullptr);
+  OpenInWindow();
+}
+
+TEST_F(X11Editor, AParentThatIsNoWindowOpensNothing) {
+  EXPECT_EQ(plugin->OpenEditor(0x7ffffff0u), 0u);
+  ASSERT_NE(plugin->GetUI(), nullptr);  // offscreen
+  EXPECT_EQ(plugin->GetUI()->GetWindow(), nullptr);
+}
+
+}  // namespace
+}  // namespace editor_test
