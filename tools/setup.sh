@@ -5,7 +5,7 @@ pkgs=(
   cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   libsndfile1-dev                                      # sound files in the host
   libcairo2-dev libfreetype-dev fonts-roboto-unhinted  # drawing, text and the font resource
-  libx11-dev libxcursor-dev libxtst-dev xvfb x11-utils # the editor's window and its tests
+  libx11-dev libxcursor-dev libxtst-dev libxfixes-dev xvfb x11-utils # the editor window, its tests
   clang libfuzzer-14-dev libclang-rt-14-dev            # fuzz targets
 )
 missing=()
