@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/Tanh.h"
+
 namespace batched {
 namespace {
 
@@ -121,6 +123,20 @@ void Sums(const double* taps, const double* lo, const double* hi, int32_t n, dou
   NarrowSums<kTaps>(taps, lo, hi, n, out);
 }
 
+void NarrowTanh(double* v, int32_t n) {
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) _mm_storeu_pd(v + i, ::Tanh(_mm_loadu_pd(v + i)));
+  for (; i < n; ++i) v[i] = ::Tanh(v[i]);
+}
+
+#ifdef TARNIVO_WIDE_SUMS
+__attribute__((target("avx2"))) void WideTanh(double* v, int32_t n) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(v + i, ::Tanh(_mm256_loadu_pd(v + i)));
+  for (; i < n; ++i) v[i] = ::Tanh(v[i]);
+}
+#endif
+
 void FilterSums(const double* lo, const double* hi, int32_t n, double* out) { Sums<32>(kOdd.filter, lo, hi, n, out); }
 void DecimatorSums(const double* lo, const double* hi, int32_t n, double* out) {
   Sums<16>(kOdd.decimator, lo, hi, n, out);
@@ -172,6 +188,13 @@ bool UseWideSums(bool wanted) {
   const bool on = wanted && CanUseWideSums();
   gWide.store(on, std::memory_order_relaxed);
   return on;
+}
+
+void Tanh(double* v, int32_t n) {
+#ifdef TARNIVO_WIDE_SUMS
+  if (gWide.load(std::memory_order_relaxed)) return WideTanh(v, n);
+#endif
+  NarrowTanh(v, n);
 }
 
 void Upsample(HalfBandFilter& r, const double* x, int32_t n, double* phase0, double* phase1) {

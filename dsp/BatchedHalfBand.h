@@ -1,5 +1,5 @@
-// The input stage's half-band filters and the mid bands' decimators, run over a stretch of calls at
-// once. Each routine gives the same outputs, and leaves its record in the same state, as the record's
+// The input stage's half-band filters, the mid bands' decimators and the shapers' tanh, run over a
+// stretch of calls at once. Each routine gives the same outputs, and leaves its record in the same state, as the record's
 // own step called once per sample in order; only the arrangement differs. The stretch is read from a
 // flat copy of the record's history, so no history is shifted per call, the tap slots are written
 // once, the terms at zero taps are left out where that cannot change a bit, and consecutive outputs
@@ -17,9 +17,12 @@ namespace batched {
 
 inline constexpr int32_t kMaxCalls = 64;
 
-// The sums run four lanes wide where the processor can, else two; both give the same bits. Tests use
-// this to run each in turn; returns whether the wide one is now in use.
+// The sums and the tanh run four lanes wide where the processor can, else two; both give the same
+// bits. Tests use this to run each in turn; returns whether the wide one is now in use.
 bool UseWideSums(bool wanted);
+
+// v[i] = Tanh(v[i]) for i < n, each lane exactly the scalar call.
+void Tanh(double* v, int32_t n);
 
 // n samples up to twice the rate: per sample the calls Process(x[i]) and Process(0), whose outputs
 // land in phase0[i] and phase1[i]. n <= kMaxCalls.

@@ -21,43 +21,26 @@ constexpr int32_t kStretch = batched::kMaxCalls;
 
 const double kOutputFactor = std::pow(10.0, -10.02);
 
-inline double CurveTail(double u) {
-  const double u3 = (u * u) * u;
-  const double u4 = u * u3;
-  return 0.9 * std::tanh(u3) - 0.02 * std::tanh(u4);
-}
-inline double ShapeA(double u) { return CurveTail(u) + u; }
-inline double ShapeN(double u) { return CurveTail(u) + std::tanh(u); }
-
 // One NaN or infinity would otherwise sit in the recursive filters' states for good.
 inline double Mend(double x) { return std::isfinite(x) ? x : 0.0; }
 
 // A smoother that has come to rest: once a step with target t leaves z where it was, every further
-// step with that same target (bit for bit) returns the same z, so the arithmetic can be skipped until
-// the target moves. The target is still read at every step.
-class Resting {
- public:
-  explicit Resting(const ParamSmoother& s) : s_(s) {}
-  double Step(double target) {
-    const uint64_t t = std::bit_cast<uint64_t>(target);
-    if (resting_ && t == restTarget_) return s_.z;
-    const uint64_t before = std::bit_cast<uint64_t>(s_.z);
-    const double z = s_.Process(target);
-    resting_ = std::bit_cast<uint64_t>(z) == before;
-    restTarget_ = t;
-    return z;
+// step with that same target (bit for bit) returns the same z, so the arithmetic can be skipped.
+// out[0 .. n - 1] takes n successive steps towards target.
+void StepsTowards(ParamSmoother& smoother, double target, double* out, int32_t n) {
+  int32_t k = 0;
+  for (; k < n; ++k) {
+    const uint64_t before = std::bit_cast<uint64_t>(smoother.z);
+    out[k] = smoother.Process(target);
+    if (std::bit_cast<uint64_t>(out[k]) == before) break;
   }
-  const ParamSmoother& Get() const { return s_; }
-
- private:
-  ParamSmoother s_;
-  uint64_t restTarget_ = 0;
-  bool resting_ = false;
-};
+  for (++k; k < n; ++k) out[k] = smoother.z;
+}
 
 // The values of one stretch, frame by frame.
 struct Stretch {
   int32_t n = 0;
+  int32_t start = 0;  // its first frame in the block
   // Read from the other threads' fields.
   int32_t oversampled[kStretch];
   int32_t powered[kStretch];
@@ -97,30 +80,30 @@ void ReadFields(TARNIVO& p, Stretch& s) {
 
 // Each smoother's steps in the order the frame loop takes them: trim left and right at the input,
 // four steps per band blend, and trim and output gain per channel at the output of a powered frame.
+// The targets are read once for the stretch: a change another thread makes during the stretch then
+// counts from the next one, as if it had landed just after this one started, which the frame loop
+// could have seen as well.
 void StepSmoothers(TARNIVO& p, Stretch& s) {
-  Resting trim(p.smoothers[kSmoothTrim]);
-  Resting gain(p.smoothers[kSmoothOutput]);
-  Resting blends[4] = {Resting(p.smoothers[kSmoothLowBlend]), Resting(p.smoothers[kSmoothMidABlend]),
-                       Resting(p.smoothers[kSmoothMidBBlend]), Resting(p.smoothers[kSmoothHighBlend])};
-  const RelaxedAtomic<double>* targets[4] = {&p.lowBlend, &p.midABlend, &p.midBBlend, &p.highBlend};
+  int32_t powered = 0;
+  for (int32_t i = 0; i < s.n; ++i) powered += s.powered[i];
+  double trim[4 * kStretch], gain[2 * kStretch];
+  StepsTowards(p.smoothers[kSmoothTrim], p.trimGain.Load(), trim, 2 * (s.n + powered));
+  StepsTowards(p.smoothers[kSmoothOutput], p.outputGain.Load(), gain, 2 * powered);
+  const double* t = trim;
+  const double* g = gain;
   for (int32_t i = 0; i < s.n; ++i) {
-    s.trimIn[i][0] = trim.Step(p.trimGain.Load());
-    s.trimIn[i][1] = trim.Step(p.trimGain.Load());
-    for (int b = 0; b < 4; ++b)
-      for (int k = 0; k < 4; ++k) s.blend[b][i][k] = blends[b].Step(targets[b]->Load());
+    s.trimIn[i][0] = *t++;
+    s.trimIn[i][1] = *t++;
     if (s.powered[i]) {
-      s.trimOut[i][0] = trim.Step(p.trimGain.Load());
-      s.gainOut[i][0] = gain.Step(p.outputGain.Load());
-      s.trimOut[i][1] = trim.Step(p.trimGain.Load());
-      s.gainOut[i][1] = gain.Step(p.outputGain.Load());
+      s.trimOut[i][0] = *t++;
+      s.gainOut[i][0] = *g++;
+      s.trimOut[i][1] = *t++;
+      s.gainOut[i][1] = *g++;
     }
   }
-  p.smoothers[kSmoothTrim] = trim.Get();
-  p.smoothers[kSmoothOutput] = gain.Get();
-  p.smoothers[kSmoothLowBlend] = blends[0].Get();
-  p.smoothers[kSmoothMidABlend] = blends[1].Get();
-  p.smoothers[kSmoothMidBBlend] = blends[2].Get();
-  p.smoothers[kSmoothHighBlend] = blends[3].Get();
+  const SmootherIndex blends[4] = {kSmoothLowBlend, kSmoothMidABlend, kSmoothMidBBlend, kSmoothHighBlend};
+  const RelaxedAtomic<double>* targets[4] = {&p.lowBlend, &p.midABlend, &p.midBBlend, &p.highBlend};
+  for (int b = 0; b < 4; ++b) StepsTowards(p.smoothers[blends[b]], targets[b]->Load(), &s.blend[b][0][0], 4 * s.n);
 }
 
 // Offset, high-pass, low-pass and trim.
@@ -138,43 +121,76 @@ void InputFilters(TARNIVO& p, Stretch& s, const double* inL, const double* inR) 
   p.svFilters[11] = lpR;
 }
 
+// The input stage's two curves over a batch of n values: out[k] = Shape(u[k]) / divisor[k], with
+// curve A (0.9 tanh(u³) - 0.02 tanh(u⁴)) + u and curve N the same with tanh(u) in place of u, where
+// u³ = (u u) u and u⁴ = u u³. All the tanh of a batch run in lanes at once. n <= 2 * kStretch.
+template <bool kCurveN>
+void Curves(const double* u, const double* divisor, int32_t n, double* out) {
+  double t[3 * 2 * kStretch];
+  double* const cube = t;
+  double* const fourth = t + n;
+  double* const plain = t + 2 * n;
+  for (int32_t k = 0; k < n; ++k) {
+    cube[k] = (u[k] * u[k]) * u[k];
+    fourth[k] = u[k] * cube[k];
+    plain[k] = u[k];
+  }
+  batched::Tanh(t, (kCurveN ? 3 : 2) * n);
+  for (int32_t k = 0; k < n; ++k) out[k] = (0.9 * cube[k] - 0.02 * fourth[k] + plain[k]) / divisor[k];
+}
+
 // One curve of one channel at twice the rate, over the frames listed in frames[0 .. m - 1].
-template <double (*Shape)(double)>
+template <bool kCurveN>
 void OversampledCurve(HalfBandFilter& up, HalfBandFilter& down, const int32_t* frames, int32_t m, const double* x,
                       const double* drive, double* curve) {
-  double in[kStretch], w0[kStretch], w1[kStretch], y0[kStretch], y1[kStretch], out[kStretch];
+  double in[kStretch], w0[kStretch], w1[kStretch], u[2 * kStretch], d[2 * kStretch], y[2 * kStretch],
+      out[kStretch];
   for (int32_t k = 0; k < m; ++k) in[k] = x[frames[k]];
   batched::Upsample(up, in, m, w0, w1);
   for (int32_t k = 0; k < m; ++k) {
     const double sd = drive[frames[k]];
-    y0[k] = Shape((w0[k] + w0[k]) * sd) / sd;
-    y1[k] = Shape((w1[k] + w1[k]) * sd) / sd;
+    u[k] = (w0[k] + w0[k]) * sd;
+    u[m + k] = (w1[k] + w1[k]) * sd;
+    d[k] = d[m + k] = sd;
   }
-  batched::Downsample(down, y0, y1, m, out);
+  Curves<kCurveN>(u, d, 2 * m, y);
+  batched::Downsample(down, y, y + m, m, out);
+  for (int32_t k = 0; k < m; ++k) curve[frames[k]] = out[k];
+}
+
+// One curve of one channel at the sample rate, over the frames listed in frames[0 .. m - 1].
+template <bool kCurveN>
+void PlainCurve(const int32_t* frames, int32_t m, const double* x, const double* drive, double* curve) {
+  double u[kStretch], d[kStretch], out[kStretch];
+  for (int32_t k = 0; k < m; ++k) {
+    d[k] = drive[frames[k]];
+    u[k] = d[k] * x[frames[k]];
+  }
+  Curves<kCurveN>(u, d, m, out);
   for (int32_t k = 0; k < m; ++k) curve[frames[k]] = out[k];
 }
 
 void InputStage(TARNIVO& p, Stretch& s) {
   double curveA[2][kStretch], curveN[2][kStretch];
-  int32_t frames[kStretch];
-  int32_t m = 0;
+  // Frames whose input stage runs at twice the rate, and the others.
+  int32_t twice[kStretch], once[kStretch];
+  int32_t m = 0, q = 0;
   for (int32_t i = 0; i < s.n; ++i) {
     if (s.oversampled[i]) {
-      frames[m++] = i;
-      continue;
-    }
-    const double sa = s.driveA[i];
-    const double sn = s.driveN[i];
-    for (int c = 0; c < 2; ++c) {
-      curveA[c][i] = ShapeA(sa * s.x[c][i]) / sa;
-      curveN[c][i] = ShapeN(sn * s.x[c][i]) / sn;
+      twice[m++] = i;
+    } else {
+      once[q++] = i;
     }
   }
-  if (m > 0) {
-    HalfBandFilter* h = p.halfBandFilters;
-    for (int c = 0; c < 2; ++c) {
-      OversampledCurve<ShapeA>(h[2 * c], h[2 * c + 1], frames, m, s.x[c], s.driveA, curveA[c]);
-      OversampledCurve<ShapeN>(h[4 + 2 * c], h[5 + 2 * c], frames, m, s.x[c], s.driveN, curveN[c]);
+  for (int c = 0; c < 2; ++c) {
+    if (q > 0) {
+      PlainCurve<false>(once, q, s.x[c], s.driveA, curveA[c]);
+      PlainCurve<true>(once, q, s.x[c], s.driveN, curveN[c]);
+    }
+    if (m > 0) {
+      HalfBandFilter* h = p.halfBandFilters;
+      OversampledCurve<false>(h[2 * c], h[2 * c + 1], twice, m, s.x[c], s.driveA, curveA[c]);
+      OversampledCurve<true>(h[4 + 2 * c], h[5 + 2 * c], twice, m, s.x[c], s.driveN, curveN[c]);
     }
   }
   for (int32_t i = 0; i < s.n; ++i) {
@@ -187,75 +203,109 @@ void InputStage(TARNIVO& p, Stretch& s) {
 // second.
 inline double Blend(const double* w, int c, double n, double a) { return (100.0 - w[2 * c]) * n + w[2 * c + 1] * a; }
 
-// The low band feeds circuit N the negated mix and circuit A the mix.
-void LowBand(TARNIVO& p, Stretch& s) {
-  LowCircuitFilter nL = p.circuitFilters.Low(0), nR = p.circuitFilters.Low(1);
-  StateVariableFilter aL = p.svFilters[0], aR = p.svFilters[1];
-  for (int32_t i = 0; i < s.n; ++i) {
-    const double l = s.mix[0][i], r = s.mix[1][i];
-    const double nl = nL.Process(-l), nr = nR.Process(-r);
-    const double al = aL.Process(l), ar = aR.Process(r);
-    s.low[0][i] = Blend(s.blend[0][i], 0, nl, al);
-    s.low[1][i] = Blend(s.blend[0][i], 1, nr, ar);
-  }
-  p.circuitFilters.Low(0) = nL;
-  p.circuitFilters.Low(1) = nR;
-  p.svFilters[0] = aL;
-  p.svFilters[1] = aR;
-}
+// The band stages, each holding its records in locals for one stretch: the constructor takes them
+// from the plug-in, Step(i) runs frame i, Finish puts them back. Two stages that work on different
+// stretches step side by side (Together), so their recursions, each bound by its own chain of
+// dependent operations, overlap.
 
-// A mid band at twice the rate: each filter once with the frame's input and once with zero, then
-// decimated. first is the band's left circuit and bell record, dec its first decimator (N left, N
-// right, A left, A right), band its blend. Circuit N gets the input, circuit A its negation.
-void MidBand(TARNIVO& p, Stretch& s, int32_t first, int32_t dec, int band, const double (&in)[2][kStretch],
-             double (&out)[2][kStretch]) {
-  MidCircuitFilter nL = p.circuitFilters.Mid(first), nR = p.circuitFilters.Mid(first + 1);
-  StateVariableFilter aL = p.svFilters[first], aR = p.svFilters[first + 1];
-  batched::DecimatorStretch d0(p.halfBandDecimators[dec]), d1(p.halfBandDecimators[dec + 1]),
-      d2(p.halfBandDecimators[dec + 2]), d3(p.halfBandDecimators[dec + 3]);
-  double* const older[4] = {d0.Older(), d1.Older(), d2.Older(), d3.Older()};
-  double* const newer[4] = {d0.Newer(), d1.Newer(), d2.Newer(), d3.Newer()};
-  for (int32_t i = 0; i < s.n; ++i) {
-    const double l = in[0][i], r = in[1][i];
-    older[0][i] = nL.Process(l);
-    newer[0][i] = nL.Process(0.0);
-    older[1][i] = nR.Process(r);
-    newer[1][i] = nR.Process(0.0);
-    older[2][i] = aL.Process(-l);
-    newer[2][i] = aL.Process(0.0);
-    older[3][i] = aR.Process(-r);
-    newer[3][i] = aR.Process(0.0);
+// Circuit N and circuit A of the low band or the high band, at the sample rate. The low band feeds
+// circuit N the negated mix and circuit A the mix; the high band circuit N its input and circuit A
+// the negation.
+template <typename Circuit, bool kLowBand>
+class OuterBand {
+ public:
+  OuterBand(Circuit* n, StateVariableFilter* a, int blend, const double (*in)[kStretch], double (*out)[kStretch],
+            const Stretch& s)
+      : nRecords_(n), aRecords_(a), nL_(n[0]), nR_(n[1]), aL_(a[0]), aR_(a[1]), blend_(blend), in_(in), out_(out),
+        s_(s) {}
+  void Step(int32_t i) {
+    const double l = in_[0][i], r = in_[1][i];
+    const double nl = nL_.Process(kLowBand ? -l : l), nr = nR_.Process(kLowBand ? -r : r);
+    const double al = aL_.Process(kLowBand ? l : -l), ar = aR_.Process(kLowBand ? r : -r);
+    out_[0][i] = Blend(s_.blend[blend_][i], 0, nl, al);
+    out_[1][i] = Blend(s_.blend[blend_][i], 1, nr, ar);
   }
-  p.circuitFilters.Mid(first) = nL;
-  p.circuitFilters.Mid(first + 1) = nR;
-  p.svFilters[first] = aL;
-  p.svFilters[first + 1] = aR;
-  double decimated[4][kStretch];
-  d0.Finish(p.halfBandDecimators[dec], s.n, decimated[0]);
-  d1.Finish(p.halfBandDecimators[dec + 1], s.n, decimated[1]);
-  d2.Finish(p.halfBandDecimators[dec + 2], s.n, decimated[2]);
-  d3.Finish(p.halfBandDecimators[dec + 3], s.n, decimated[3]);
-  for (int32_t i = 0; i < s.n; ++i) {
-    out[0][i] = Blend(s.blend[band][i], 0, decimated[0][i], decimated[2][i]);
-    out[1][i] = Blend(s.blend[band][i], 1, decimated[1][i], decimated[3][i]);
+  void Finish() {
+    nRecords_[0] = nL_;
+    nRecords_[1] = nR_;
+    aRecords_[0] = aL_;
+    aRecords_[1] = aR_;
   }
-}
 
-// The high band feeds circuit N its input and circuit A the negation.
-void HighBand(TARNIVO& p, Stretch& s) {
-  HighCircuitFilter nL = p.circuitFilters.High(6), nR = p.circuitFilters.High(7);
-  StateVariableFilter aL = p.svFilters[6], aR = p.svFilters[7];
-  for (int32_t i = 0; i < s.n; ++i) {
-    const double l = s.midB[0][i], r = s.midB[1][i];
-    const double nl = nL.Process(l), nr = nR.Process(r);
-    const double al = aL.Process(-l), ar = aR.Process(-r);
-    s.high[0][i] = Blend(s.blend[3][i], 0, nl, al);
-    s.high[1][i] = Blend(s.blend[3][i], 1, nr, ar);
+ private:
+  Circuit* nRecords_;
+  StateVariableFilter* aRecords_;
+  Circuit nL_, nR_;
+  StateVariableFilter aL_, aR_;
+  int blend_;
+  const double (*in_)[kStretch];
+  double (*out_)[kStretch];
+  const Stretch& s_;
+};
+
+// A mid band at twice the rate: each filter once with the frame's input and once with zero, the two
+// results going straight into the decimators' streams (N left, N right, A left, A right). Circuit N
+// gets the input, circuit A its negation. Finish decimates and blends.
+class MidBand {
+ public:
+  MidBand(MidCircuitFilter* n, StateVariableFilter* a, HalfBandDecimator* decimatorN, HalfBandDecimator* decimatorA,
+          int blend, const double (*in)[kStretch], double (*out)[kStretch], const Stretch& s)
+      : nRecords_(n), aRecords_(a), decimators_{&decimatorN[0], &decimatorN[1], &decimatorA[0], &decimatorA[1]},
+        nL_(n[0]), nR_(n[1]), aL_(a[0]), aR_(a[1]),
+        streams_{batched::DecimatorStretch(decimatorN[0]), batched::DecimatorStretch(decimatorN[1]),
+                 batched::DecimatorStretch(decimatorA[0]), batched::DecimatorStretch(decimatorA[1])},
+        older_{streams_[0].Older(), streams_[1].Older(), streams_[2].Older(), streams_[3].Older()},
+        newer_{streams_[0].Newer(), streams_[1].Newer(), streams_[2].Newer(), streams_[3].Newer()},
+        blend_(blend), in_(in), out_(out), s_(s) {}
+  void Step(int32_t i) {
+    const double l = in_[0][i], r = in_[1][i];
+    older_[0][i] = nL_.Process(l);
+    newer_[0][i] = nL_.Process(0.0);
+    older_[1][i] = nR_.Process(r);
+    newer_[1][i] = nR_.Process(0.0);
+    older_[2][i] = aL_.Process(-l);
+    newer_[2][i] = aL_.Process(0.0);
+    older_[3][i] = aR_.Process(-r);
+    newer_[3][i] = aR_.Process(0.0);
   }
-  p.circuitFilters.High(6) = nL;
-  p.circuitFilters.High(7) = nR;
-  p.svFilters[6] = aL;
-  p.svFilters[7] = aR;
+  void Finish(int32_t n) {
+    nRecords_[0] = nL_;
+    nRecords_[1] = nR_;
+    aRecords_[0] = aL_;
+    aRecords_[1] = aR_;
+    double decimated[4][kStretch];
+    for (int k = 0; k < 4; ++k) streams_[k].Finish(*decimators_[k], n, decimated[k]);
+    for (int32_t i = 0; i < n; ++i) {
+      out_[0][i] = Blend(s_.blend[blend_][i], 0, decimated[0][i], decimated[2][i]);
+      out_[1][i] = Blend(s_.blend[blend_][i], 1, decimated[1][i], decimated[3][i]);
+    }
+  }
+
+ private:
+  MidCircuitFilter* nRecords_;
+  StateVariableFilter* aRecords_;
+  HalfBandDecimator* decimators_[4];
+  MidCircuitFilter nL_, nR_;
+  StateVariableFilter aL_, aR_;
+  batched::DecimatorStretch streams_[4];
+  double* older_[4];
+  double* newer_[4];
+  int blend_;
+  const double (*in_)[kStretch];
+  double (*out_)[kStretch];
+  const Stretch& s_;
+};
+
+// Frames 0 .. na - 1 of stage a and 0 .. nb - 1 of stage b, side by side where both have frames.
+template <typename A, typename B>
+void Together(A& a, int32_t na, B& b, int32_t nb) {
+  const int32_t both = std::min(na, nb);
+  for (int32_t i = 0; i < both; ++i) {
+    a.Step(i);
+    b.Step(i);
+  }
+  for (int32_t i = both; i < na; ++i) a.Step(i);
+  for (int32_t i = both; i < nb; ++i) b.Step(i);
 }
 
 // A frame that finds the power off passes its input through exactly.
@@ -274,20 +324,49 @@ void Output(const Stretch& s, const double* inL, const double* inR, double* outL
 
 }  // namespace
 
+// The stretches of a block run through the stages as through a pipeline, three stretches in flight:
+// while stretch j passes the input stages, the low band and Mid A, stretch j - 1 passes Mid B and
+// stretch j - 2 the high band and the output. Every record still sees its own calls in order.
 void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames) {
-  Stretch s;
-  for (int32_t start = 0; start < nFrames; start += kStretch) {
-    s.n = std::min(kStretch, nFrames - start);
-    const double* inL = inputs[0] + start;
-    const double* inR = inputs[1] + start;
-    ReadFields(*this, s);
-    StepSmoothers(*this, s);
-    InputFilters(*this, s, inL, inR);
-    InputStage(*this, s);
-    LowBand(*this, s);
-    MidBand(*this, s, 2, 0, 1, s.low, s.midA);
-    MidBand(*this, s, 4, 4, 2, s.midA, s.midB);
-    HighBand(*this, s);
-    Output(s, inL, inR, outputs[0] + start, outputs[1] + start);
+  Stretch ring[3];
+  const int32_t stretches = (nFrames + kStretch - 1) / kStretch;
+  for (int32_t j = 0; j < stretches + 2; ++j) {
+    Stretch* const cur = j < stretches ? &ring[j % 3] : nullptr;
+    Stretch* const midB = j >= 1 && j - 1 < stretches ? &ring[(j - 1) % 3] : nullptr;
+    Stretch* const high = j >= 2 ? &ring[(j - 2) % 3] : nullptr;
+    Stretch& none = ring[(j + 1) % 3];  // stands in for a stage without a stretch; never stepped
+    if (cur) {
+      cur->start = j * kStretch;
+      cur->n = std::min(kStretch, nFrames - cur->start);
+      ReadFields(*this, *cur);
+      StepSmoothers(*this, *cur);
+      InputFilters(*this, *cur, inputs[0] + cur->start, inputs[1] + cur->start);
+      InputStage(*this, *cur);
+    }
+    {
+      Stretch& l = cur ? *cur : none;
+      Stretch& h = high ? *high : none;
+      OuterBand<LowCircuitFilter, true> lowBand(circuitFilters.low, svFilters, 0, l.mix, l.low, l);
+      OuterBand<HighCircuitFilter, false> highBand(circuitFilters.high, svFilters + 6, 3, h.midB, h.high, h);
+      Together(lowBand, cur ? cur->n : 0, highBand, high ? high->n : 0);
+      lowBand.Finish();
+      highBand.Finish();
+    }
+    if (high) {
+      const int32_t at = high->start;
+      Output(*high, inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at);
+    }
+    {
+      Stretch& a = cur ? *cur : none;
+      Stretch& b = midB ? *midB : none;
+      MidBand midABand(circuitFilters.mid, svFilters + 2, halfBandDecimators, halfBandDecimators + 2, 1, a.low,
+                       a.midA, a);
+      MidBand midBBand(circuitFilters.mid + 2, svFilters + 4, halfBandDecimators + 4, halfBandDecimators + 6, 2,
+                       b.midA, b.midB, b);
+      const int32_t na = cur ? cur->n : 0, nb = midB ? midB->n : 0;
+      Together(midABand, na, midBBand, nb);
+      midABand.Finish(na);
+      midBBand.Finish(nb);
+    }
   }
 }

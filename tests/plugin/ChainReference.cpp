@@ -5,13 +5,15 @@
 namespace tarnivo::test {
 namespace {
 
+thread_local double (*gTanh)(double) = Tanh;
+
 double Tail(double u) {
   const double u3 = (u * u) * u;
   const double u4 = u * u3;
-  return 0.9 * std::tanh(u3) - 0.02 * std::tanh(u4);
+  return 0.9 * gTanh(u3) - 0.02 * gTanh(u4);
 }
 double CurveA(double u) { return Tail(u) + u; }
-double CurveN(double u) { return Tail(u) + std::tanh(u); }
+double CurveN(double u) { return Tail(u) + gTanh(u); }
 
 double Step(TARNIVO& p, int32_t k, const RelaxedAtomic<double>& target) { return p.smoothers[k].Process(target.Load()); }
 
@@ -74,7 +76,9 @@ void Prepare(TARNIVO& p, double fs) {
 
 }  // namespace
 
-void ReferenceRenderBlock(TARNIVO& p, double** in, double** out, int32_t nFrames, int32_t powerOffFrom) {
+void ReferenceRenderBlock(TARNIVO& p, double** in, double** out, int32_t nFrames, int32_t powerOffFrom,
+                          double (*tanh)(double)) {
+  gTanh = tanh;
   const double fs = p.GetSampleRate();
   Prepare(p, fs);
   if (p.powerOn.Load() == 0) {

@@ -1,6 +1,6 @@
 // What the chain does to sound: its gain with every band flat, the same level with the input stage
-// oversampled, block boundaries that do not matter, the blends, the trim, mono, and a NaN or infinity
-// from the host that leaves no trace.
+// oversampled, block boundaries that do not matter, the blends, the trim, mono, a NaN or infinity
+// from the host that leaves no trace, and the chain's own tanh against libm's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChainFixture.h"
+#include "ChainReference.h"
 
 namespace tarnivo::test {
 namespace {
@@ -189,6 +190,47 @@ TEST(SampleChainTest, ANonFiniteInputSampleIsTakenAsZero) {
     for (double v : out.r) ASSERT_TRUE(std::isfinite(v));
     EXPECT_TRUE(SameBits(out.l, ref.l) && SameBits(out.r, ref.r)) << oversampling;
     EXPECT_GT(Rms(out.l, 10000), 0.1);  // and the sound goes on
+  }
+}
+
+// The chain's own tanh in place of libm's moves a programme by far less than anyone could hear:
+// within 1e-7 of its peak, through soft and hard drive, oversampled or not.
+TEST(SampleChainTest, TheOwnTanhRendersAProgrammeAsLibmsDoesWithin1e7OfPeak) {
+  for (const double oversampling : {0.0, 1.0}) {
+    Instance own(kFs), libm(kFs);
+    const Signal tone = Sine(220.0, 0.9, 48000);
+    Signal in = tone;
+    for (int32_t i = 0; i < 48000; ++i) {  // a chord swelling from quiet to loud
+      const double swell = std::pow(10.0, -3.0 + 3.0 * i / 48000.0);
+      in.l[i] = swell * (tone.l[i] + 0.5 * std::sin(0.0931 * i) + 0.25 * std::sin(0.4071 * i));
+      in.r[i] = swell * (tone.r[i] - 0.5 * std::sin(0.1713 * i));
+    }
+    double peak = 0.0, worst = 0.0;
+    for (const double input : {0.0, 50.0, 100.0}) {  // curve N alone, both, curve A alone
+      for (Instance* inst : {&own, &libm}) {
+        inst->Set(kParamOversampling, oversampling);
+        inst->Set(kParamInput, input);
+        inst->Set(kParamLowGain, 9.0);
+        inst->Set(kParamHighGain, -6.0);
+      }
+      std::vector<double> a(512 * 2), b(512 * 2);
+      for (int32_t at = 0; at < 48000; at += 512) {
+        const int32_t n = std::min<int32_t>(512, 48000 - at);
+        double* in2[2] = {in.l.data() + at, in.r.data() + at};
+        double* outA[2] = {a.data(), a.data() + 512};
+        double* outB[2] = {b.data(), b.data() + 512};
+        ReferenceRenderBlock(*own.plugin, in2, outA, n);
+        ReferenceRenderBlock(*libm.plugin, in2, outB, n, -1, [](double x) { return std::tanh(x); });
+        for (int32_t c = 0; c < 2; ++c)
+          for (int32_t i = 0; i < n; ++i) {
+            peak = std::max(peak, std::fabs(outB[c][i]));
+            worst = std::max(worst, std::fabs(outA[c][i] - outB[c][i]));
+          }
+      }
+    }
+    EXPECT_GT(peak, 0.5) << oversampling;
+    EXPECT_LE(worst, 1e-7 * peak) << oversampling;
+    RecordProperty(oversampling != 0.0 ? "worstOversampled" : "worst", std::to_string(worst / peak));
   }
 }
 
