@@ -11,6 +11,7 @@
 #include "host/EditorView.h"
 #include "host/Instance.h"
 #include "host/ParamSetting.h"
+#include "host/StateFile.h"
 #include "platform/aax/AAX_IEffectGUI.h"
 
 namespace tarnivo::host {
@@ -40,6 +41,10 @@ const char* const kEditorHelp =
     "  --scale S         the editor's draw scale, 0.5 to 2 (default: as the editor opens, 1)\n"
     "  --screen-scale F  the screen scale the host gives, over the display's (Xft.dpi / 96)\n"
     "  --snapshot OUT    write the editor's picture as a PNG file instead of opening a window\n"
+    "  --state FILE      restore a state (saved by --save-state) before the editor opens, its size\n"
+    "                    included; the --set values are applied after it\n"
+    "  --save-state FILE save the state, the editor's size included, once the editor has closed\n"
+    "  --overwrite       replace the --save-state FILE when it exists\n"
     "  --module PATH     the module to load (default: the TARNIVO.aaxplugin built beside this tool)\n"
     "\n"
     "Exit codes: 0 done, 1 failure, 2 bad usage or input, also when there is no display and no\n"
@@ -51,6 +56,9 @@ struct EditorArguments {
   std::string screenScale;
   std::string snapshot;
   std::string module;
+  std::string state;
+  std::string saveState;
+  bool overwrite = false;
 };
 
 constexpr int32_t kIdleMs = 20;
@@ -67,6 +75,12 @@ struct BridgeHolder {
 };
 
 int RunEditor(const EditorArguments& given, const std::string& modulePath, float scale, float screenScale) {
+  StateRecord state;
+  if (std::string why; (!given.state.empty() && !ReadStateFile(given.state, &state, nullptr, &why)) ||
+                       (!given.saveState.empty() && !CheckStateOutput(given.saveState, given.overwrite, &why))) {
+    std::cerr << "tarnivo-host: editor: " << why << "\n";
+    return kExitUsage;
+  }
   HostServices services;
   std::unique_ptr<Module> module = LoadOrReport(modulePath, services);
   if (!module) return kExitFailure;
@@ -76,6 +90,16 @@ int RunEditor(const EditorArguments& given, const std::string& modulePath, float
     std::cerr << "tarnivo-host: '" << modulePath << "': " << error << "\n";
     return kExitFailure;
   }
+  if (!given.state.empty() && !RestoreState(*instance, given.state, state, &error)) {
+    std::cerr << "tarnivo-host: editor: " << error << "\n";
+    return kExitFailure;
+  }
+  // Once the editor has closed, so that its last size is in the state.
+  auto saveState = [&]() {
+    if (given.saveState.empty() || SaveState(*instance, given.saveState, given.overwrite, &error)) return kExitDone;
+    std::cerr << "tarnivo-host: editor: " << error << "\n";
+    return kExitFailure;
+  };
   std::vector<HostParameter> parameters;
   if (instance->ListParameters(&parameters) != AAX_SUCCESS) {
     std::cerr << "tarnivo-host: editor: the host parameters could not be read\n";
@@ -125,7 +149,7 @@ int RunEditor(const EditorArguments& given, const std::string& modulePath, float
       std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed with code " << r << "\n";
       return kExitFailure;
     }
-    return kExitDone;
+    return saveState();
   }
 
   int32_t width = 0, height = 0;
@@ -182,7 +206,7 @@ int RunEditor(const EditorArguments& given, const std::string& modulePath, float
   bridge.DetachEditorWindow();
   bridge.SetViewContainer(nullptr);
   controller.SetEditListener(nullptr);
-  return kExitDone;
+  return saveState();
 }
 
 bool TakeScale(const std::string& text, const char* option, const char* range, float low, float high, float* out,
@@ -207,8 +231,16 @@ void AddEditorCommand(CLI::App& app, int& exitCode) {
   command->add_option("--screen-scale", given->screenScale);
   command->add_option("--snapshot", given->snapshot);
   command->add_option("--module", given->module);
+  command->add_option("--state", given->state);
+  command->add_option("--save-state", given->saveState);
+  command->add_flag("--overwrite", given->overwrite);
   command->callback([command, given, &exitCode] {
     if (!CheckNoExtras(*command, exitCode)) return;
+    if ((command->count("--state") > 0 && given->state.empty()) ||
+        (command->count("--save-state") > 0 && given->saveState.empty())) {
+      exitCode = UsageError("editor", "--state and --save-state need a FILE");
+      return;
+    }
     float scale = 0.0f, screenScale = 0.0f;
     if (command->count("--scale") > 0 && !TakeScale(given->scale, "--scale", "0.5 to 2", 0.5f, 2.0f, &scale, exitCode)) return;
     if (command->count("--screen-scale") > 0 &&

@@ -193,6 +193,35 @@ TEST_F(StateFiles, ASavedStateRestoresAndShows) {
   EXPECT_TRUE(Contains(r.out, "13 \"Highpass-Filter\": 80 Hz (80)")) << r.out;
 }
 
+// The editor keeps its size in a session: saved on closing, applied on the next opening.
+TEST_F(StateFiles, TheEditorRestoresOnOpeningAndSavesOnClosing) {
+  ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("in.wav"), "--seconds", "0.1"}).exitCode, 0);
+  ASSERT_EQ(Tool({"render", Path("in.wav"), Path("out.wav"), "--set", "Low Gain=5", "--save-state", Path("s.state")})
+                .exitCode,
+            0);
+  RunResult r = Tool({"editor", "--state", Path("s.state"), "--scale", "1.5", "--snapshot", Path("a.png"),
+                      "--save-state", Path("e.state")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Tool({"state", Path("e.state")});
+  EXPECT_TRUE(Contains(r.out, "editor: 1004 x 285 at scale 1.5\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "2 \"Low Gain\": 5.0 dB (5)")) << r.out;
+
+  r = Tool({"editor", "--state", Path("e.state"), "--snapshot", Path("b.png")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Bytes png = Read("b.png");
+  ASSERT_GE(png.size(), 24u);
+  auto be32 = [&](size_t at) { return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3]; };
+  EXPECT_EQ(be32(16), 1506);  // int(1004 x 1.5) by int(285 x 1.5)
+  EXPECT_EQ(be32(20), 427);
+
+  r = Tool({"editor", "--snapshot", Path("c.png"), "--save-state", Path("e.state")});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(Contains(r.err, "exists; give --overwrite")) << r.err;
+  r = Tool({"editor", "--state", Path("in.wav"), "--snapshot", Path("c.png")});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(Contains(r.err, "is no state file")) << r.err;
+}
+
 TEST_F(StateFiles, DamagedForeignOrTakenFilesAreRefusedBeforeAnythingRenders) {
   ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("in.wav"), "--seconds", "0.1"}).exitCode, 0);
   Write("short.state", Bytes(30, 0));
