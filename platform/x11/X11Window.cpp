@@ -86,8 +86,10 @@ class X11Window final : public Window {
   ~X11Window() override {
     {
       ErrorTrap trap(mDisplay);
-      // The host may have destroyed its window, and ours with it, before it let us go.
-      Pump();
+      // The host may have destroyed its window, and ours with it, before it let us go: look for
+      // that news alone, and let the trap take the error of a window that went meanwhile.
+      XEvent e;
+      while (!mGone && XCheckTypedWindowEvent(mDisplay, mWindow, DestroyNotify, &e)) mGone = true;
       if (!mGone) XDestroyWindow(mDisplay, mWindow);
       XFreeGC(mDisplay, mGC);
       if (mResizeCursor) XFreeCursor(mDisplay, mResizeCursor);
@@ -118,6 +120,7 @@ class X11Window final : public Window {
   void Resize(int32_t width, int32_t height, Canvas* canvas) override {
     mCanvas = canvas;
     if (mGone) return;
+    ErrorTrap trap(mDisplay);
     XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
     mPending = PixelRect{0, 0, width, height};
     XFlush(mDisplay);
@@ -125,12 +128,14 @@ class X11Window final : public Window {
 
   void SetCursor(CursorKind kind) override {
     mCursor = kind;
+    ErrorTrap trap(mDisplay);
     if (!mHidden) ShowCursorKind();
   }
 
   void HideCursor(bool hide) override {
     mHidden = hide;
     if (mGone) return;
+    ErrorTrap trap(mDisplay);
     if (hide) {
       if (!mBlankCursor) {
         static const char none[1] = {0};
@@ -148,6 +153,7 @@ class X11Window final : public Window {
 
   void MoveCursorTo(float x, float y) override {
     if (mGone) return;
+    ErrorTrap trap(mDisplay);
     XWarpPointer(mDisplay, None, mWindow, 0, 0, 0, 0, static_cast<int>(x), static_cast<int>(y));
     XFlush(mDisplay);
   }
@@ -161,13 +167,29 @@ class X11Window final : public Window {
     return wait > 0.0 ? static_cast<int32_t>(wait) + 1 : 0;
   }
 
+  // The host may destroy its window (and ours) at any moment, so that a request on ours fails before
+  // the news arrives; every request runs under the trap, and a failure asks whether the window is gone.
   bool Pump() override {
+    ErrorTrap trap(mDisplay);
+    PumpTrapped();
+    if (!mGone && trap.Failed()) CheckGone();
+    return !mGone;
+  }
+
+ private:
+  void CheckGone() {
+    ErrorTrap trap(mDisplay);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(mDisplay, mWindow, &a) || trap.Failed()) mGone = true;
+  }
+
+  void PumpTrapped() {
     while (!mGone && XPending(mDisplay)) {
       XEvent e;
       XNextEvent(mDisplay, &e);
       Handle(e);
     }
-    if (mGone) return false;
+    if (mGone) return;
     const double now = NowMs();
     if (now >= mNextFrame && (!mPending.Empty() || mListener.WindowNeedsFrame(now))) {
       const PixelRect drawn = mListener.OnWindowFrame(now);
@@ -175,10 +197,8 @@ class X11Window final : public Window {
       mPending = PixelRect{};
       mNextFrame = now + mFrameMs;
     }
-    return true;
   }
 
- private:
   static PixelRect Union(const PixelRect& a, const PixelRect& b) {
     if (a.Empty()) return b;
     if (b.Empty()) return a;

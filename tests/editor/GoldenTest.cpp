@@ -1,5 +1,7 @@
 // The editor drawn offscreen against committed pictures, at scale 1 and 2, with the defaults and with
-// moved values. TARNIVO_UPDATE_GOLDEN=1 writes the pictures anew (tools/update-editor-golden.sh).
+// moved values. After a change of the artwork or the drawing, the pictures are written anew with
+//   TARNIVO_UPDATE_GOLDEN=1 build/release/tests/editor/tarnivo_test_editor_Golden
+// and committed once they have been looked at.
 #include <cstdlib>
 
 #include "tests/editor/EditorFixture.h"
