@@ -5,7 +5,7 @@
 // once, the terms at zero taps are left out where that cannot change a bit, and consecutive outputs
 // are summed side by side, each in its own fixed order.
 //
-// Threads: the audio thread. Nothing allocates, locks or throws.
+// Threads: the processing thread. Nothing allocates, locks or throws.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // rate term K and a pot position P. Coefficients are stored unnormalised, so the
 // step divides by a0 on every sample.
 //
-// Threads: after construction only the audio thread touches a record, the setter
+// Threads: after construction only the processing thread touches a record, the setter
 // once per block and the step per sample. Nothing allocates, locks or throws.
 
 struct LowCircuitFilter {
@@ -23,9 +23,9 @@ struct LowCircuitFilter {
   double b1 = 0.0;
   double b2 = 0.0;
 
-  // [audio thread] Steps 1..4; any other step leaves the coefficients as they are.
+  // [processing thread] Steps 1..4; any other step leaves the coefficients as they are.
   void SetCoefficients(double K, double P, int32_t step);
-  // [audio thread]
+  // [processing thread]
   double Process(double u);
 };
 
@@ -43,9 +43,9 @@ struct MidCircuitFilter {
   double b1 = 0.0;
   double b2 = 0.0;
 
-  // [audio thread] Steps 1..6; any other step leaves the coefficients as they are.
+  // [processing thread] Steps 1..6; any other step leaves the coefficients as they are.
   void SetCoefficients(double K, double P, int32_t step);
-  // [audio thread]
+  // [processing thread]
   double Process(double u);
 };
 
@@ -63,9 +63,9 @@ struct HighCircuitFilter {
   double b1 = 0.0;
   double b2 = 0.0;
 
-  // [audio thread]
+  // [processing thread]
   void SetCoefficients(double K, double P);
-  // [audio thread]
+  // [processing thread]
   double Process(double u);
 };
 

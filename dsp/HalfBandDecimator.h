@@ -5,7 +5,7 @@
 // returns one sample scaled by 2 (the zero-stuffed mid bands lose half their level
 // on the way up). history[0] is the newest sample. Delay: 16 output samples.
 //
-// Threads: the audio thread; Reset never runs alongside Process. Nothing allocates,
+// Threads: the processing thread; Reset never runs alongside Process. Nothing allocates,
 // locks or throws.
 struct HalfBandDecimator {
   static constexpr int kLength = 65;
@@ -16,9 +16,9 @@ struct HalfBandDecimator {
 
   HalfBandDecimator();
 
-  // [audio thread] The newer sample first counts in the next call.
+  // [processing thread] The newer sample first counts in the next call.
   double Process(double older, double newer);
-  // [audio thread] Clears history and tap slots.
+  // [processing thread] Clears history and tap slots.
   void Reset();
 };
 

@@ -5,7 +5,7 @@
 // call rides on the input and is taken off the output, so the history never holds
 // denormals.
 //
-// Threads: the audio thread; Reset never runs alongside Process. Nothing allocates,
+// Threads: the processing thread; Reset never runs alongside Process. Nothing allocates,
 // locks or throws.
 struct HalfBandFilter {
   static constexpr int kLength = 129;
@@ -17,9 +17,9 @@ struct HalfBandFilter {
 
   HalfBandFilter();
 
-  // [audio thread] Delays by 64 calls.
+  // [processing thread] Delays by 64 calls.
   double Process(double x);
-  // [audio thread] Clears history and tap slots; the offset keeps its sign.
+  // [processing thread] Clears history and tap slots; the offset keeps its sign.
   void Reset();
 };
 

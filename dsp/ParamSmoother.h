@@ -6,20 +6,20 @@
 
 // One-pole smoother that follows a target handed in on every step.
 //
-// Threads: the audio thread (RenderBlock) and ResetDsp, never at the same time.
+// Threads: the processing thread (RenderBlock) and ResetDsp, never at the same time.
 // Nothing allocates, locks or throws.
 struct ParamSmoother {
   double a = std::exp(-3.141592653589793 / 120.0);
   double b = 1.0 - a;
   double z = 0.0;
 
-  // [audio thread] z is left alone.
+  // [processing thread] z is left alone.
   void SetTime(double seconds, double sampleRate) {
     a = std::exp(-6.283185307179586 / (sampleRate * seconds));
     b = 1.0 - a;
   }
 
-  // [audio thread] A state that decays toward zero must never sit in the subnormal
+  // [processing thread] A state that decays toward zero must never sit in the subnormal
   // range, where every step would cost a slow path; -0.0 goes to +0.0 as well.
   double Process(double target) {
     const double next = a * z + b * target;

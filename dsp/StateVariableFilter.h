@@ -17,7 +17,7 @@ enum SvfMode : int32_t {
 // Trapezoidal two-integrator filter whose output mixes the input with the band and
 // low outputs. Design prewarps, so every mode's feature sits exactly at f.
 //
-// Threads: one thread at a time (the audio thread once running); SetGain and Design
+// Threads: one thread at a time (the processing thread once running); SetGain and Design
 // once per block, Process per sample. Nothing allocates, locks or throws.
 struct StateVariableFilter {
   double a1 = 0.0;
@@ -34,12 +34,12 @@ struct StateVariableFilter {
   double lowOut = 0.0;
   double inMinusLow = 0.0;
 
-  // [audio thread] Writes A and sqrtA only; call before Design for bell and shelves.
+  // [processing thread] Writes A and sqrtA only; call before Design for bell and shelves.
   void SetGain(double gainDb);
-  // [audio thread] Writes a1..a3 and m0..m2; the integrator states carry over.
+  // [processing thread] Writes a1..a3 and m0..m2; the integrator states carry over.
   // A mode outside kLowpass..kHighShelf writes nothing.
   void Design(double freqHz, double q, SvfMode mode, double sampleRate);
-  // [audio thread]
+  // [processing thread]
   double Process(double x);
 };
 

@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kSourceName = "IPlugAAX_Describe";
 constexpr const char* kFailedCheck = "err == AAX_SUCCESS";
+// The host's log names each failed check by a source name and a line: fixed numbers that identify
+// the check (setup record, side-chain setup record, adding the effect), not lines of this file.
 constexpr int32_t kLineSetupRecord = 236;
 constexpr int32_t kLineSideChainSetupRecord = 198;
 constexpr int32_t kLineAddEffect = 251;

@@ -4,7 +4,8 @@
 
 void CircuitFilterBank::Clear() {
   for (LowCircuitFilter& r : low) r = LowCircuitFilter{};
-  for (MidCircuitFilter& r : mid) r = MidCircuitFilter{};
+  for (MidCircuitFilter& r : midA) r = MidCircuitFilter{};
+  for (MidCircuitFilter& r : midB) r = MidCircuitFilter{};
   for (HighCircuitFilter& r : high) r = HighCircuitFilter{};
 }
 
@@ -16,13 +17,11 @@ void TARNIVO::InitDspMembers() {
   for (HalfBandDecimator& d : halfBandDecimators) d.Reset();
   circuitFilters.Clear();
   for (StateVariableFilter& f : svFilters) {
-    f = StateVariableFilter{};
-    f.a1 = f.a2 = f.a3 = f.m0 = f.m1 = f.m2 = 0.0;
-    f.ic1eq = f.ic2eq = f.bandOut = f.lowOut = f.inMinusLow = 0.0;
-    f.A = 1.0;
-    f.sqrtA = 1.0;
+    f = StateVariableFilter{};  // all 0 but A = sqrtA = 1
   }
   chainDenormalOffset = 1e-15;
+  // The coefficient SetTime gives for 240 samples, exp(-2π / 240). No step ever uses it: every block
+  // sets the times before its first step.
   for (ParamSmoother& s : smoothers) {
     s.z = 0.0;
     s.a = std::exp(-3.141592653589793 / 120.0);

@@ -26,22 +26,15 @@ enum SmootherIndex : int32_t {
   kNumSmoothers
 };
 
-// The eight circuit N records of the bands in the chain's numbering, left then right: 0, 1 low;
-// 2, 3 Mid A; 4, 5 Mid B; 6, 7 high. The three record types share one layout but are distinct types,
-// so each kind keeps its own array and is reached by the chain's index: Mid(4) is record 4.
+// The eight circuit N records of the bands, each band's left record then its right one. The three
+// record types share one layout but are distinct types, so each band keeps its own pair.
 struct CircuitFilterBank {
   static constexpr int32_t kCount = 8;
 
   LowCircuitFilter low[2];
-  MidCircuitFilter mid[4];
+  MidCircuitFilter midA[2];
+  MidCircuitFilter midB[2];
   HighCircuitFilter high[2];
-
-  LowCircuitFilter& Low(int32_t index) { return low[index]; }
-  MidCircuitFilter& Mid(int32_t index) { return mid[index - 2]; }
-  HighCircuitFilter& High(int32_t index) { return high[index - 6]; }
-  const LowCircuitFilter& Low(int32_t index) const { return low[index]; }
-  const MidCircuitFilter& Mid(int32_t index) const { return mid[index - 2]; }
-  const HighCircuitFilter& High(int32_t index) const { return high[index - 6]; }
 
   // Every field of every record to 0.
   void Clear();
@@ -49,3 +42,25 @@ struct CircuitFilterBank {
 static_assert(sizeof(LowCircuitFilter) == 12 * sizeof(double) && sizeof(MidCircuitFilter) == 12 * sizeof(double) &&
               sizeof(HighCircuitFilter) == 12 * sizeof(double));
 static_assert(sizeof(CircuitFilterBank) == CircuitFilterBank::kCount * sizeof(LowCircuitFilter));
+
+// Where each stage's records sit in the plug-in's arrays of state-variable filters, half-band filters
+// and decimators: a stage's left record at the slot named, its right one next to it (+ 1).
+namespace slot {
+// svFilters: circuit A of each band, then the input's high-pass and low-pass.
+inline constexpr int32_t kLowShelf = 0;
+inline constexpr int32_t kMidABell = 2;
+inline constexpr int32_t kMidBBell = 4;
+inline constexpr int32_t kHighShelf = 6;
+inline constexpr int32_t kHighpass = 8;
+inline constexpr int32_t kLowpass = 10;
+// halfBandDecimators: circuit N's pair, then circuit A's, of each mid band.
+inline constexpr int32_t kMidADecimatorsN = 0;
+inline constexpr int32_t kMidADecimatorsA = 2;
+inline constexpr int32_t kMidBDecimatorsN = 4;
+inline constexpr int32_t kMidBDecimatorsA = 6;
+// halfBandFilters: per input curve, for each channel in turn its up filter and then its down filter.
+inline constexpr int32_t kCurveAFilters = 0;
+inline constexpr int32_t kCurveNFilters = 4;
+inline constexpr int32_t CurveUp(int32_t curve, int32_t channel) { return curve + 2 * channel; }
+inline constexpr int32_t CurveDown(int32_t curve, int32_t channel) { return curve + 2 * channel + 1; }
+}  // namespace slot

@@ -61,58 +61,50 @@ void TARNIVO::OnEditorIdle() {
   if (editorRefreshPending.exchange(false, std::memory_order_acquire)) PushAllParamsToEditor();
 }
 
-// Each row designs the left record from one smoother step and the right from the next.
+// Each row designs the left record from one smoother step and the right from the next; the target is
+// read at each step.
 void TARNIVO::DesignFilters(double fs) {
-  for (int32_t c = 0; c < 2; ++c) {
-    StateVariableFilter& f = svFilters[8 + c];
-    const double z = smoothers[kSmoothHighpass].Process(highpassHz.Load());
+  auto bothChannels = [this](SmootherIndex k, const RelaxedAtomic<double>& target, auto design) {
+    for (int32_t c = 0; c < 2; ++c) design(c, smoothers[k].Process(target.Load()));
+  };
+  bothChannels(kSmoothHighpass, highpassHz, [&](int32_t c, double z) {
+    StateVariableFilter& f = svFilters[slot::kHighpass + c];
     f.SetGain(0.0);
-    f.Design(z - 18.0, kFilterQ, kHighpass, fs);
-  }
-  for (int32_t c = 0; c < 2; ++c) {
-    StateVariableFilter& f = svFilters[10 + c];
-    const double z = smoothers[kSmoothLowpass].Process(lowpassKhz.Load());
+    f.Design(z - 18.0, kFilterQ, kHighpass, fs);  // the control's 20 Hz is a 2 Hz corner
+  });
+  bothChannels(kSmoothLowpass, lowpassKhz, [&](int32_t c, double z) {
+    StateVariableFilter& f = svFilters[slot::kLowpass + c];
     f.SetGain(0.0);
     f.Design(z * 1000.0, kFilterQ, kLowpass, fs);
-  }
-  for (int32_t c = 0; c < 2; ++c) {
-    const double z = smoothers[kSmoothLowPot].Process(lowPot.Load());
-    circuitFilters.Low(c).SetCoefficients(3.0 * fs, z, lowStep.Load());
-  }
-  for (int32_t c = 0; c < 2; ++c) {
-    StateVariableFilter& f = svFilters[c];
-    f.SetGain(smoothers[kSmoothLowGain].Process(lowGainDb.Load()));
-    f.Design(static_cast<double>(lowFreqHz.Load()), kShelfQ, kLowShelf, fs);
-  }
-  for (int32_t c = 0; c < 2; ++c) {
-    const double z = smoothers[kSmoothMidAPot].Process(midAPot.Load());
-    circuitFilters.Mid(2 + c).SetCoefficients(2.0 * fs, z, midAStep.Load());
-  }
+  });
+  bothChannels(kSmoothLowPot, lowPot,
+               [&](int32_t c, double z) { circuitFilters.low[c].SetCoefficients(3.0 * fs, z, lowStep.Load()); });
+  // Circuit A of a band: the smoothed gain, then the design at the band's frequency.
+  auto shelfOrBell = [this](int32_t first, const RelaxedAtomic<int32_t>& freqHz, double q, SvfMode mode,
+                            double rate) {
+    return [this, first, &freqHz, q, mode, rate](int32_t c, double z) {
+      StateVariableFilter& f = svFilters[first + c];
+      f.SetGain(z);
+      f.Design(static_cast<double>(freqHz.Load()), q, mode, rate);
+    };
+  };
+  bothChannels(kSmoothLowGain, lowGainDb,
+               shelfOrBell(slot::kLowShelf, lowFreqHz, kShelfQ, kLowShelf, fs));
+  bothChannels(kSmoothMidAPot, midAPot,
+               [&](int32_t c, double z) { circuitFilters.midA[c].SetCoefficients(2.0 * fs, z, midAStep.Load()); });
   BellQFromGain(midAGainDb.Load(), midAQ);
-  for (int32_t c = 0; c < 2; ++c) {
-    StateVariableFilter& f = svFilters[2 + c];
-    f.SetGain(smoothers[kSmoothMidAGain].Process(midAGainDb.Load()));
-    f.Design(static_cast<double>(midAFreqHz.Load()), midAQ, kBell, 2.0 * fs);
-  }
-  for (int32_t c = 0; c < 2; ++c) {
-    const double z = smoothers[kSmoothMidBPot].Process(midBPot.Load());
-    circuitFilters.Mid(4 + c).SetCoefficients(2.0 * fs, z, midBStep.Load());
-  }
+  bothChannels(kSmoothMidAGain, midAGainDb,
+               shelfOrBell(slot::kMidABell, midAFreqHz, midAQ, kBell, 2.0 * fs));
+  bothChannels(kSmoothMidBPot, midBPot,
+               [&](int32_t c, double z) { circuitFilters.midB[c].SetCoefficients(2.0 * fs, z, midBStep.Load()); });
   BellQFromGain(midBGainDb.Load(), midBQ);
-  for (int32_t c = 0; c < 2; ++c) {
-    StateVariableFilter& f = svFilters[4 + c];
-    f.SetGain(smoothers[kSmoothMidBGain].Process(midBGainDb.Load()));
-    f.Design(static_cast<double>(midBFreqHz.Load()), midBQ, kBell, 2.0 * fs);
-  }
-  for (int32_t c = 0; c < 2; ++c) {
-    const double z = smoothers[kSmoothHighPot].Process(highPot.Load());
-    circuitFilters.High(6 + c).SetCoefficients(fs / static_cast<double>(highStep.Load()), z);
-  }
-  for (int32_t c = 0; c < 2; ++c) {
-    StateVariableFilter& f = svFilters[6 + c];
-    f.SetGain(smoothers[kSmoothHighGain].Process(highGainDb.Load()));
-    f.Design(static_cast<double>(highFreqHz.Load()), kShelfQ, kHighShelf, fs);
-  }
+  bothChannels(kSmoothMidBGain, midBGainDb,
+               shelfOrBell(slot::kMidBBell, midBFreqHz, midBQ, kBell, 2.0 * fs));
+  bothChannels(kSmoothHighPot, highPot, [&](int32_t c, double z) {
+    circuitFilters.high[c].SetCoefficients(fs / static_cast<double>(highStep.Load()), z);
+  });
+  bothChannels(kSmoothHighGain, highGainDb,
+               shelfOrBell(slot::kHighShelf, highFreqHz, kShelfQ, kHighShelf, fs));
 }
 
 // No sample state moves while switched off: the input is copied exactly, on the channels the host

@@ -3,8 +3,11 @@
 #include "plugin/TARNIVO.h"
 
 void TARNIVO::ResetDsp() {
-  // The up filter of each curve before its down filter.
-  for (int32_t k : {0, 2, 1, 3, 4, 6, 5, 7}) halfBandFilters[k].Reset();
+  // For each curve both up filters before its down filters.
+  for (int32_t curve : {slot::kCurveAFilters, slot::kCurveNFilters}) {
+    for (int32_t c = 0; c < 2; ++c) halfBandFilters[slot::CurveUp(curve, c)].Reset();
+    for (int32_t c = 0; c < 2; ++c) halfBandFilters[slot::CurveDown(curve, c)].Reset();
+  }
   for (HalfBandDecimator& d : halfBandDecimators) d.Reset();
   const RelaxedAtomic<double>* const targets[kNumSmoothers] = {
       &lowGainDb, &lowPot,     &lowBlend,   &midAGainDb, &midAPot,    &midABlend, &midBGainDb, &midBPot,

@@ -19,6 +19,8 @@ namespace {
 
 constexpr int32_t kStretch = batched::kMaxCalls;
 
+// Each of the five mixes weighs its two paths by shares that sum to 100, so the signal arrives 10^10
+// times too loud; 10^-10.02 takes that back and 0.4 dB more.
 const double kOutputFactor = std::pow(10.0, -10.02);
 
 // One NaN or infinity would otherwise sit in the recursive filters' states for good.
@@ -108,17 +110,18 @@ void StepSmoothers(TARNIVO& p, Stretch& s) {
 
 // Offset, high-pass, low-pass and trim.
 void InputFilters(TARNIVO& p, Stretch& s, const double* inL, const double* inR) {
-  StateVariableFilter hpL = p.svFilters[8], hpR = p.svFilters[9];
-  StateVariableFilter lpL = p.svFilters[10], lpR = p.svFilters[11];
+  StateVariableFilter* const hp = p.svFilters + slot::kHighpass;
+  StateVariableFilter* const lp = p.svFilters + slot::kLowpass;
+  StateVariableFilter hpL = hp[0], hpR = hp[1], lpL = lp[0], lpR = lp[1];
   for (int32_t i = 0; i < s.n; ++i) {
     const double d = s.offset[i];
     s.x[0][i] = lpL.Process(hpL.Process(Mend(inL[i]) + d)) * s.trimIn[i][0];
     s.x[1][i] = lpR.Process(hpR.Process(Mend(inR[i]) + d)) * s.trimIn[i][1];
   }
-  p.svFilters[8] = hpL;
-  p.svFilters[9] = hpR;
-  p.svFilters[10] = lpL;
-  p.svFilters[11] = lpR;
+  hp[0] = hpL;
+  hp[1] = hpR;
+  lp[0] = lpL;
+  lp[1] = lpR;
 }
 
 // The input stage's two curves over a batch of n values: out[k] = Shape(u[k]) / divisor[k], with
@@ -189,8 +192,11 @@ void InputStage(TARNIVO& p, Stretch& s) {
     }
     if (m > 0) {
       HalfBandFilter* h = p.halfBandFilters;
-      OversampledCurve<false>(h[2 * c], h[2 * c + 1], twice, m, s.x[c], s.driveA, curveA[c]);
-      OversampledCurve<true>(h[4 + 2 * c], h[5 + 2 * c], twice, m, s.x[c], s.driveN, curveN[c]);
+      using slot::CurveDown, slot::CurveUp, slot::kCurveAFilters, slot::kCurveNFilters;
+      OversampledCurve<false>(h[CurveUp(kCurveAFilters, c)], h[CurveDown(kCurveAFilters, c)], twice, m, s.x[c],
+                              s.driveA, curveA[c]);
+      OversampledCurve<true>(h[CurveUp(kCurveNFilters, c)], h[CurveDown(kCurveNFilters, c)], twice, m, s.x[c],
+                             s.driveN, curveN[c]);
     }
   }
   for (int32_t i = 0; i < s.n; ++i) {
@@ -218,7 +224,7 @@ class OuterBand {
             const Stretch& s)
       : nRecords_(n), aRecords_(a), nL_(n[0]), nR_(n[1]), aL_(a[0]), aR_(a[1]), blend_(blend), in_(in), out_(out),
         s_(s) {}
-  void Step(int32_t i) {
+  [[gnu::always_inline]] void Step(int32_t i) {
     const double l = in_[0][i], r = in_[1][i];
     const double nl = nL_.Process(kLowBand ? -l : l), nr = nR_.Process(kLowBand ? -r : r);
     const double al = aL_.Process(kLowBand ? l : -l), ar = aR_.Process(kLowBand ? r : -r);
@@ -257,7 +263,7 @@ class MidBand {
         older_{streams_[0].Older(), streams_[1].Older(), streams_[2].Older(), streams_[3].Older()},
         newer_{streams_[0].Newer(), streams_[1].Newer(), streams_[2].Newer(), streams_[3].Newer()},
         blend_(blend), in_(in), out_(out), s_(s) {}
-  void Step(int32_t i) {
+  [[gnu::always_inline]] void Step(int32_t i) {
     const double l = in_[0][i], r = in_[1][i];
     older_[0][i] = nL_.Process(l);
     newer_[0][i] = nL_.Process(0.0);
@@ -346,8 +352,9 @@ void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames)
     {
       Stretch& l = cur ? *cur : none;
       Stretch& h = high ? *high : none;
-      OuterBand<LowCircuitFilter, true> lowBand(circuitFilters.low, svFilters, 0, l.mix, l.low, l);
-      OuterBand<HighCircuitFilter, false> highBand(circuitFilters.high, svFilters + 6, 3, h.midB, h.high, h);
+      OuterBand<LowCircuitFilter, true> lowBand(circuitFilters.low, svFilters + slot::kLowShelf, 0, l.mix, l.low, l);
+      OuterBand<HighCircuitFilter, false> highBand(circuitFilters.high, svFilters + slot::kHighShelf, 3, h.midB, h.high,
+                                                  h);
       Together(lowBand, cur ? cur->n : 0, highBand, high ? high->n : 0);
       lowBand.Finish();
       highBand.Finish();
@@ -359,10 +366,11 @@ void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames)
     {
       Stretch& a = cur ? *cur : none;
       Stretch& b = midB ? *midB : none;
-      MidBand midABand(circuitFilters.mid, svFilters + 2, halfBandDecimators, halfBandDecimators + 2, 1, a.low,
-                       a.midA, a);
-      MidBand midBBand(circuitFilters.mid + 2, svFilters + 4, halfBandDecimators + 4, halfBandDecimators + 6, 2,
-                       b.midA, b.midB, b);
+      HalfBandDecimator* const dec = halfBandDecimators;
+      MidBand midABand(circuitFilters.midA, svFilters + slot::kMidABell, dec + slot::kMidADecimatorsN,
+                       dec + slot::kMidADecimatorsA, 1, a.low, a.midA, a);
+      MidBand midBBand(circuitFilters.midB, svFilters + slot::kMidBBell, dec + slot::kMidBDecimatorsN,
+                       dec + slot::kMidBDecimatorsA, 2, b.midA, b.midB, b);
       const int32_t na = cur ? cur->n : 0, nb = midB ? midB->n : 0;
       Together(midABand, na, midBBand, nb);
       midABand.Finish(na);

@@ -83,12 +83,11 @@ class TARNIVO final : public IPlugAAX {
   RelaxedAtomic<int32_t> latencySamples;
 
   // Signal records: the processing thread's, and the reset's, never both at once.
-  HalfBandFilter halfBandFilters[8];        // input stage: 0, 1 curve A left (up, down); 2, 3 A right;
-                                            // 4, 5 curve N left; 6, 7 N right
-  HalfBandDecimator halfBandDecimators[8];  // 0, 1 Mid A N left, right; 2, 3 Mid A A; 4, 5 Mid B N; 6, 7 Mid B A
+  // Slots by stage: namespace slot and CircuitFilterBank.
+  HalfBandFilter halfBandFilters[8];
+  HalfBandDecimator halfBandDecimators[8];
   CircuitFilterBank circuitFilters;
-  StateVariableFilter svFilters[12];  // left then right: 0, 1 low shelf; 2, 3 Mid A bell; 4, 5 Mid B bell;
-                                      // 6, 7 high shelf; 8, 9 high-pass; 10, 11 low-pass
+  StateVariableFilter svFilters[12];
   double chainDenormalOffset = 0.0;
   ParamSmoother smoothers[kNumSmoothers];
 

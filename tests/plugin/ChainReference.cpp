@@ -47,27 +47,27 @@ void Prepare(TARNIVO& p, double fs) {
     p.svFilters[10 + c].SetGain(0.0);
     p.svFilters[10 + c].Design(z * 1000.0, 0.8, kLowpass, fs);
   }
-  for (int c = 0; c < 2; ++c) p.circuitFilters.Low(c).SetCoefficients(3.0 * fs, Step(p, kSmoothLowPot, p.lowPot), p.lowStep.Load());
+  for (int c = 0; c < 2; ++c) p.circuitFilters.low[c].SetCoefficients(3.0 * fs, Step(p, kSmoothLowPot, p.lowPot), p.lowStep.Load());
   for (int c = 0; c < 2; ++c) {
     p.svFilters[c].SetGain(Step(p, kSmoothLowGain, p.lowGainDb));
     p.svFilters[c].Design(p.lowFreqHz.Load(), 0.507, kLowShelf, fs);
   }
   for (int c = 0; c < 2; ++c)
-    p.circuitFilters.Mid(2 + c).SetCoefficients(2.0 * fs, Step(p, kSmoothMidAPot, p.midAPot), p.midAStep.Load());
+    p.circuitFilters.midA[c].SetCoefficients(2.0 * fs, Step(p, kSmoothMidAPot, p.midAPot), p.midAStep.Load());
   BellQ(p.midAGainDb.Load(), p.midAQ);
   for (int c = 0; c < 2; ++c) {
     p.svFilters[2 + c].SetGain(Step(p, kSmoothMidAGain, p.midAGainDb));
     p.svFilters[2 + c].Design(p.midAFreqHz.Load(), p.midAQ, kBell, 2.0 * fs);
   }
   for (int c = 0; c < 2; ++c)
-    p.circuitFilters.Mid(4 + c).SetCoefficients(2.0 * fs, Step(p, kSmoothMidBPot, p.midBPot), p.midBStep.Load());
+    p.circuitFilters.midB[c].SetCoefficients(2.0 * fs, Step(p, kSmoothMidBPot, p.midBPot), p.midBStep.Load());
   BellQ(p.midBGainDb.Load(), p.midBQ);
   for (int c = 0; c < 2; ++c) {
     p.svFilters[4 + c].SetGain(Step(p, kSmoothMidBGain, p.midBGainDb));
     p.svFilters[4 + c].Design(p.midBFreqHz.Load(), p.midBQ, kBell, 2.0 * fs);
   }
   for (int c = 0; c < 2; ++c)
-    p.circuitFilters.High(6 + c).SetCoefficients(fs / p.highStep.Load(), Step(p, kSmoothHighPot, p.highPot));
+    p.circuitFilters.high[c].SetCoefficients(fs / p.highStep.Load(), Step(p, kSmoothHighPot, p.highPot));
   for (int c = 0; c < 2; ++c) {
     p.svFilters[6 + c].SetGain(Step(p, kSmoothHighGain, p.highGainDb));
     p.svFilters[6 + c].Design(p.highFreqHz.Load(), 0.507, kHighShelf, fs);
@@ -146,37 +146,40 @@ void ReferenceRenderBlock(TARNIVO& p, double** in, double** out, int32_t nFrames
 
     double lowL, lowR;
     {
-      const double n0 = p.circuitFilters.Low(0).Process(-mixL);
-      const double n1 = p.circuitFilters.Low(1).Process(-mixR);
+      const double n0 = p.circuitFilters.low[0].Process(-mixL);
+      const double n1 = p.circuitFilters.low[1].Process(-mixR);
       const double a0 = p.svFilters[0].Process(mixL);
       const double a1 = p.svFilters[1].Process(mixR);
       mixBand(kSmoothLowBlend, p.lowBlend, n0, a0, n1, a1, lowL, lowR);
     }
-    // first: the band's left circuit and bell record; decimators N at dec, dec + 1, A at dec + 2, dec + 3.
-    auto midBand = [&](int32_t first, int32_t dec, const double inL, const double inR, int32_t k,
+    // The band's circuits, its bells and its decimators for circuits N and A, each a left-right pair.
+    auto midBand = [&](MidCircuitFilter* circuits, int32_t bells, int32_t decN, int32_t decA, const double inL,
+                       const double inR, int32_t k,
                        const RelaxedAtomic<double>& target, double& l, double& r) {
       double nOut[2], aOut[2];
       const double ins[2] = {inL, inR};
       for (int c = 0; c < 2; ++c) {
-        MidCircuitFilter& cf = p.circuitFilters.Mid(first + c);
+        MidCircuitFilter& cf = circuits[c];
         const double p0 = cf.Process(ins[c]);
         const double p1 = cf.Process(0.0);
-        nOut[c] = p.halfBandDecimators[dec + c].Process(p0, p1);
-        StateVariableFilter& sv = p.svFilters[first + c];
+        nOut[c] = p.halfBandDecimators[decN + c].Process(p0, p1);
+        StateVariableFilter& sv = p.svFilters[bells + c];
         const double q0 = sv.Process(-ins[c]);
         const double q1 = sv.Process(0.0);
-        aOut[c] = p.halfBandDecimators[dec + 2 + c].Process(q0, q1);
+        aOut[c] = p.halfBandDecimators[decA + c].Process(q0, q1);
       }
       mixBand(k, target, nOut[0], aOut[0], nOut[1], aOut[1], l, r);
     };
     double midAL, midAR, midBL, midBR;
-    midBand(2, 0, lowL, lowR, kSmoothMidABlend, p.midABlend, midAL, midAR);
-    midBand(4, 4, midAL, midAR, kSmoothMidBBlend, p.midBBlend, midBL, midBR);
+    midBand(p.circuitFilters.midA, slot::kMidABell, slot::kMidADecimatorsN, slot::kMidADecimatorsA, lowL, lowR,
+            kSmoothMidABlend, p.midABlend, midAL, midAR);
+    midBand(p.circuitFilters.midB, slot::kMidBBell, slot::kMidBDecimatorsN, slot::kMidBDecimatorsA, midAL, midAR,
+            kSmoothMidBBlend, p.midBBlend, midBL, midBR);
 
     double highL, highR;
     {
-      const double n0 = p.circuitFilters.High(6).Process(midBL);
-      const double n1 = p.circuitFilters.High(7).Process(midBR);
+      const double n0 = p.circuitFilters.high[0].Process(midBL);
+      const double n1 = p.circuitFilters.high[1].Process(midBR);
       const double a0 = p.svFilters[6].Process(-midBL);
       const double a1 = p.svFilters[7].Process(-midBR);
       mixBand(kSmoothHighBlend, p.highBlend, n0, a0, n1, a1, highL, highR);

@@ -93,8 +93,9 @@ TEST_F(PluginTest, SignalRecordsStartCleared) {
   // The eight circuit records, whatever their type, are twelve zero doubles each.
   const auto* raw = reinterpret_cast<const unsigned char*>(&plugin->circuitFilters);
   for (size_t i = 0; i < sizeof(CircuitFilterBank); ++i) ASSERT_EQ(raw[i], 0u) << "byte " << i;
-  EXPECT_EQ(static_cast<const void*>(&plugin->circuitFilters.Mid(4)), static_cast<const void*>(&plugin->circuitFilters.mid[2]));
-  EXPECT_EQ(reinterpret_cast<const unsigned char*>(&plugin->circuitFilters.High(7)) - raw,
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(&plugin->circuitFilters.midB[0]) - raw,
+            static_cast<std::ptrdiff_t>(4 * sizeof(MidCircuitFilter)));
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(&plugin->circuitFilters.high[1]) - raw,
             static_cast<std::ptrdiff_t>(7 * sizeof(HighCircuitFilter)));
   for (const StateVariableFilter& f : plugin->svFilters) {
     EXPECT_EQ(f.A, 1.0);

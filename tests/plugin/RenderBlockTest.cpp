@@ -147,7 +147,7 @@ TEST_F(RenderBlockTest, SwitchedOffTheInputIsCopiedExactlyAndNoSampleStateMoves)
   const double offset = p.chainDenormalOffset;
   const double trimZ = p.smoothers[kSmoothTrim].z;
   const double blendZ = p.smoothers[kSmoothLowBlend].z;
-  const double coefficientBefore = p.circuitFilters.Low(0).b0;
+  const double coefficientBefore = p.circuitFilters.low[0].b0;
   inst.Set(kParamLowGain, 9.0);  // coefficients and per-block smoothers keep moving while off
 
   Block(300, true);
@@ -158,7 +158,7 @@ TEST_F(RenderBlockTest, SwitchedOffTheInputIsCopiedExactlyAndNoSampleStateMoves)
   EXPECT_EQ(p.chainDenormalOffset, offset);
   EXPECT_EQ(p.smoothers[kSmoothTrim].z, trimZ);
   EXPECT_EQ(p.smoothers[kSmoothLowBlend].z, blendZ);
-  EXPECT_NE(p.circuitFilters.Low(0).b0, coefficientBefore);
+  EXPECT_NE(p.circuitFilters.low[0].b0, coefficientBefore);
   EXPECT_GT(p.smoothers[kSmoothLowGain].z, 0.0);
 
   const int32_t reports = inst.controller.LatencyReports();

@@ -115,9 +115,9 @@ TEST(SampleChainTest, ABlendAtItsEndSilencesTheOtherCircuit) {
   };
   const Case cases[] = {
       {kParamLowBlend, 0.0, [](TARNIVO& p) { p.svFilters[0].ic1eq += 1.0; }},
-      {kParamLowBlend, 100.0, [](TARNIVO& p) { p.circuitFilters.Low(0).y1 += 1.0; }},
+      {kParamLowBlend, 100.0, [](TARNIVO& p) { p.circuitFilters.low[0].y1 += 1.0; }},
       {kParamMidABlend, 0.0, [](TARNIVO& p) { p.svFilters[2].ic2eq += 1.0; }},
-      {kParamHighBlend, 100.0, [](TARNIVO& p) { p.circuitFilters.High(6).y1 += 1000.0; }},
+      {kParamHighBlend, 100.0, [](TARNIVO& p) { p.circuitFilters.high[0].y1 += 1000.0; }},
   };
   const Signal in = Sine(300.0, 0.1, 4096);
   // The largest difference on the left channel that the jolt makes at the given blend.
