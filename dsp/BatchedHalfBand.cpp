@@ -10,14 +10,16 @@ namespace batched {
 namespace {
 
 // The non-zero taps, outermost first: the slots at odd distances from the centre.
+constexpr int kFilterOddTaps = HalfBandFilter::kCentre / 2;
+constexpr int kDecimatorOddTaps = HalfBandDecimator::kCentre / 2;
 struct OddTaps {
-  double filter[32];
-  double decimator[16];
+  double filter[kFilterOddTaps];
+  double decimator[kDecimatorOddTaps];
 };
 constexpr OddTaps MakeOddTaps() {
   OddTaps t{};
-  for (int k = 0; k < 32; ++k) t.filter[k] = halfband::kFilterTaps[2 * k + 1];
-  for (int k = 0; k < 16; ++k) t.decimator[k] = halfband::kDecimatorTaps[2 * k + 1];
+  for (int k = 0; k < kFilterOddTaps; ++k) t.filter[k] = halfband::kFilterTaps[2 * k + 1];
+  for (int k = 0; k < kDecimatorOddTaps; ++k) t.decimator[k] = halfband::kDecimatorTaps[2 * k + 1];
   return t;
 }
 constexpr OddTaps kOdd = MakeOddTaps();
@@ -30,39 +32,58 @@ static_assert(kOdd.filter[31] == 0.317956 && kOdd.decimator[15] == 0.316897);
 // keeps even the sign of a NaN the same.
 using Pair = double __attribute__((vector_size(16)));
 
+// By reference: a 256-bit value passed by value outside an AVX function would change the calling
+// convention.
 template <typename V>
-__attribute__((always_inline)) inline V Load(const double* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+[[gnu::always_inline]] inline void PairSum(const double* lo, const double* hi, V& sum) {
+  V l, h;
+  std::memcpy(&l, lo, sizeof l);
+  std::memcpy(&h, hi, sizeof h);
+  sum = l + h;
 }
 template <typename V>
-__attribute__((always_inline)) inline void Store(double* p, V v) {
+[[gnu::always_inline]] inline void Store(double* p, const V& v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-template <int kTaps>
-inline void NarrowSums(const double* taps, const double* lo, const double* hi, int32_t n, double* out) {
+// One body for both widths: V holds two lanes (SSE2) or four (AVX2), four vectors of consecutive
+// outputs at a time, and each output's own sum in the fixed order above.
+template <typename V, int kTaps>
+[[gnu::always_inline]] inline void SumsOf(const double* taps, const double* lo, const double* hi, int32_t n,
+                                          double* out) {
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  constexpr int kStep = 4 * kLanes;
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Pair s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+  for (; i + kStep <= n; i += kStep) {
+    V s0 = {}, s1 = {}, s2 = {}, s3 = {};  // +0.0
     for (int k = 0; k < kTaps; ++k) {
-      const Pair c = {taps[k], taps[k]};
-      s0 += c * (Load<Pair>(lo + i + 0 - k) + Load<Pair>(hi + i + 0 + k));
-      s1 += c * (Load<Pair>(lo + i + 2 - k) + Load<Pair>(hi + i + 2 + k));
-      s2 += c * (Load<Pair>(lo + i + 4 - k) + Load<Pair>(hi + i + 4 + k));
-      s3 += c * (Load<Pair>(lo + i + 6 - k) + Load<Pair>(hi + i + 6 + k));
+      V c;
+      for (int l = 0; l < kLanes; ++l) c[l] = taps[k];
+      V p0, p1, p2, p3;
+      PairSum(lo + i + 0 * kLanes - k, hi + i + 0 * kLanes + k, p0);
+      PairSum(lo + i + 1 * kLanes - k, hi + i + 1 * kLanes + k, p1);
+      PairSum(lo + i + 2 * kLanes - k, hi + i + 2 * kLanes + k, p2);
+      PairSum(lo + i + 3 * kLanes - k, hi + i + 3 * kLanes + k, p3);
+      s0 += c * p0;
+      s1 += c * p1;
+      s2 += c * p2;
+      s3 += c * p3;
     }
-    Store(out + i + 0, s0);
-    Store(out + i + 2, s1);
-    Store(out + i + 4, s2);
-    Store(out + i + 6, s3);
+    Store(out + i + 0 * kLanes, s0);
+    Store(out + i + 1 * kLanes, s1);
+    Store(out + i + 2 * kLanes, s2);
+    Store(out + i + 3 * kLanes, s3);
   }
   for (; i < n; ++i) {
     double s = 0.0;
     for (int k = 0; k < kTaps; ++k) s += taps[k] * (lo[i - k] + hi[i + k]);
     out[i] = s;
   }
+}
+
+template <int kTaps>
+void NarrowSums(const double* taps, const double* lo, const double* hi, int32_t n, double* out) {
+  SumsOf<Pair, kTaps>(taps, lo, hi, n, out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -73,35 +94,7 @@ using Quad = double __attribute__((vector_size(32)));
 template <int kTaps>
 __attribute__((target("avx2"))) void WideSums(const double* taps, const double* lo, const double* hi, int32_t n,
                                                double* out) {
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    Quad s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
-    for (int k = 0; k < kTaps; ++k) {
-      const Quad c = {taps[k], taps[k], taps[k], taps[k]};
-      Quad l0, l1, l2, l3, h0, h1, h2, h3;
-      std::memcpy(&l0, lo + i + 0 - k, sizeof(Quad));
-      std::memcpy(&l1, lo + i + 4 - k, sizeof(Quad));
-      std::memcpy(&l2, lo + i + 8 - k, sizeof(Quad));
-      std::memcpy(&l3, lo + i + 12 - k, sizeof(Quad));
-      std::memcpy(&h0, hi + i + 0 + k, sizeof(Quad));
-      std::memcpy(&h1, hi + i + 4 + k, sizeof(Quad));
-      std::memcpy(&h2, hi + i + 8 + k, sizeof(Quad));
-      std::memcpy(&h3, hi + i + 12 + k, sizeof(Quad));
-      s0 += c * (l0 + h0);
-      s1 += c * (l1 + h1);
-      s2 += c * (l2 + h2);
-      s3 += c * (l3 + h3);
-    }
-    std::memcpy(out + i + 0, &s0, sizeof(Quad));
-    std::memcpy(out + i + 4, &s1, sizeof(Quad));
-    std::memcpy(out + i + 8, &s2, sizeof(Quad));
-    std::memcpy(out + i + 12, &s3, sizeof(Quad));
-  }
-  for (; i < n; ++i) {
-    double s = 0.0;
-    for (int k = 0; k < kTaps; ++k) s += taps[k] * (lo[i - k] + hi[i + k]);
-    out[i] = s;
-  }
+  SumsOf<Quad, kTaps>(taps, lo, hi, n, out);
 }
 #endif
 
@@ -137,9 +130,9 @@ __attribute__((target("avx2"))) void WideTanh(double* v, int32_t n) {
 }
 #endif
 
-void FilterSums(const double* lo, const double* hi, int32_t n, double* out) { Sums<32>(kOdd.filter, lo, hi, n, out); }
+void FilterSums(const double* lo, const double* hi, int32_t n, double* out) { Sums<kFilterOddTaps>(kOdd.filter, lo, hi, n, out); }
 void DecimatorSums(const double* lo, const double* hi, int32_t n, double* out) {
-  Sums<16>(kOdd.decimator, lo, hi, n, out);
+  Sums<kDecimatorOddTaps>(kOdd.decimator, lo, hi, n, out);
 }
 
 // Leaving out a term at a zero tap changes no bit while every value that meets a zero tap is finite
