@@ -230,7 +230,9 @@ TEST(SampleChainTest, TheOwnTanhRendersAProgrammeAsLibmsDoesWithin1e7OfPeak) {
     }
     EXPECT_GT(peak, 0.5) << oversampling;
     EXPECT_LE(worst, 1e-7 * peak) << oversampling;
-    RecordProperty(oversampling != 0.0 ? "worstOversampled" : "worst", std::to_string(worst / peak));
+    char relative[32];
+    std::snprintf(relative, sizeof relative, "%.3g", worst / peak);
+    RecordProperty(oversampling != 0.0 ? "worstOversampled" : "worst", relative);
   }
 }
 
