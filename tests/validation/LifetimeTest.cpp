@@ -1,12 +1,8 @@
 // The module's life as hosts lead it: loaded and unloaded over and over, and instances of both
 // configurations created and destroyed in every order. At the end the module can be unloaded and
 // the host's objects are all released (the address sanitizer build finds what leaks).
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <numeric>
 
 #include "tests/validation/Validation.h"
@@ -14,25 +10,10 @@
 namespace tarnivo::validation {
 namespace {
 
-// A host has its drawing libraries loaded for its own windows; this one would load and unload
-// the module's (Cairo and all it pulls in, some twenty libraries) with every cycle, at 20 times
-// the cost. They stay for the test program, so each cycle loads and unloads the module itself.
-// (Unloading Cairo with the module leaks what its pixel library allocates at start-up, about
-// 12 KB; the address sanitizer shows that in every other test that loads the module.)
+// Each cycle loads and unloads the module itself; its drawing libraries stay, as in a host.
 class KeepModuleDependencies : public ::testing::Environment {
  public:
-  void SetUp() override {
-    void* module = dlopen(TARNIVO_MODULE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    link_map* map = nullptr;
-    ASSERT_EQ(dlinfo(module, RTLD_DI_LINKMAP, &map), 0);
-    while (map && map->l_prev) map = map->l_prev;
-    for (; map; map = map->l_next) {
-      if (!map->l_name || map->l_name[0] == '\0' || std::strstr(map->l_name, "TARNIVO")) continue;
-      dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-    dlclose(module);
-  }
+  void SetUp() override { KeepDrawingLibraries(); }
 };
 const auto* const kKeep = ::testing::AddGlobalTestEnvironment(new KeepModuleDependencies);
 

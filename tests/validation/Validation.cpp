@@ -1,10 +1,12 @@
 #include "tests/validation/Validation.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/support/AllocationTrap.h"
 
@@ -46,9 +48,30 @@ TARNIVO_WATCHED_LOCK(pthread_rwlock_wrlock, pthread_rwlock_t)
 
 namespace tarnivo::validation {
 
+void KeepDrawingLibraries() {
+  static const bool kept = [] {
+    void* module = dlopen(TARNIVO_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      ADD_FAILURE() << dlerror();
+      return false;
+    }
+    link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0) map = nullptr;
+    while (map && map->l_prev) map = map->l_prev;
+    for (; map; map = map->l_next) {
+      if (!map->l_name || map->l_name[0] == '\0' || std::strstr(map->l_name, "TARNIVO")) continue;
+      dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    dlclose(module);
+    return true;
+  }();
+  (void)kept;
+}
+
 Module& SharedModule() {
   static host::HostServices services;
   static std::unique_ptr<Module> module = [] {
+    KeepDrawingLibraries();
     host::LoadStatus status;
     std::unique_ptr<Module> m = Module::Load(TARNIVO_MODULE, services, &status);
     if (!m) ADD_FAILURE() << status.message;

@@ -42,6 +42,13 @@ class Random {
   uint64_t mState;
 };
 
+// [main thread] Loads the libraries the module depends on (Cairo and all it pulls in, some twenty)
+// for good, as a host has its own drawing libraries loaded. Unloading them with the module would
+// cost 20 times the module's own load, and leaks what Cairo's pixel library allocates at start-up
+// (about 12 KB per unload): the host tests that load the module show that leak; these check the
+// module itself.
+void KeepDrawingLibraries();
+
 // [main thread] The module, loaded once for the whole test program.
 Module& SharedModule();
 
