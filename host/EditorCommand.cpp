@@ -128,8 +128,7 @@ int RunEditor(const EditorArguments& given, const std::string& modulePath, float
     std::cerr << "tarnivo-host: editor: creating the editor failed with code " << created << "\n";
     return kExitFailure;
   }
-  holder.bridge = static_cast<AAX_IACFEffectGUI*>(object);
-  holder.bridge->AddRef();
+  holder.bridge = static_cast<AAX_IACFEffectGUI*>(object);  // the factory's reference, released by the holder
   AAX_IACFEffectGUI& bridge = *holder.bridge;
   if (bridge.Initialize(&instance->Effect()) != AAX_SUCCESS) {
     std::cerr << "tarnivo-host: editor: the editor refused the instance\n";

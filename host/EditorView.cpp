@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
+
 namespace tarnivo::host {
 
 namespace {
@@ -11,7 +13,9 @@ Display* D(void* display) { return static_cast<Display*>(display); }
 
 std::unique_ptr<EditorView> EditorView::Open(HostController& controller, int32_t width, int32_t height,
                                              std::string* error) {
-  Display* display = XOpenDisplay(nullptr);
+  // Without DISPLAY there is nothing to try (and a failed XOpenDisplay keeps what it allocated).
+  const char* name = std::getenv("DISPLAY");
+  Display* display = name && name[0] ? XOpenDisplay(nullptr) : nullptr;
   if (!display) {
     *error = "no X display could be opened (is DISPLAY set?); use --snapshot OUT.png to draw the editor without one";
     return nullptr;

@@ -4,6 +4,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,6 +15,16 @@
 namespace drawing {
 
 namespace {
+
+// Pixman sets up its process-wide tables when it is loaded and never frees them; a host that unloads
+// this module would unload pixman with it and leave them behind. Once loaded, the drawing libraries
+// stay loaded.
+struct KeepDrawingLibrariesLoaded {
+  KeepDrawingLibrariesLoaded() {
+    for (const char* name : {"libpixman-1.so.0", "libcairo.so.2"})
+      if (void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+  }
+} gKeepDrawingLibrariesLoaded;
 
 struct PngSource {
   const uint8_t* data;
@@ -28,8 +40,9 @@ cairo_status_t ReadPng(void* closure, unsigned char* out, unsigned int length) {
   return CAIRO_STATUS_SUCCESS;
 }
 
-// Fonts are kept for the life of the process: every editor of every instance registers the same
-// resource again, and finds it here.
+// Fonts are kept while the module is loaded: every editor of every instance registers the same
+// resource again, and finds it here. Going with the module, the registry frees them and Cairo's own
+// caches; it is made with the first font, before any image is decoded, and so goes after them.
 struct FontEntry {
   std::string name;
   const uint8_t* data;
@@ -37,21 +50,28 @@ struct FontEntry {
   cairo_font_face_t* cairoFace;
 };
 
-std::mutex& FontMutex() {
-  static std::mutex m;
-  return m;
+struct FontRegistry {
+  std::mutex mutex;
+  std::vector<FontEntry> fonts;
+  FT_Library library = nullptr;
+  FontRegistry() {
+    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+  }
+  ~FontRegistry() {
+    for (FontEntry& f : fonts) cairo_font_face_destroy(f.cairoFace);  // releases its FT_Face
+    fonts.clear();
+    cairo_debug_reset_static_data();
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+FontRegistry& Registry() {
+  static FontRegistry registry;
+  return registry;
 }
-std::vector<FontEntry>& Fonts() {
-  static std::vector<FontEntry> fonts;
-  return fonts;
-}
-FT_Library FreeType() {
-  static FT_Library library = [] {
-    FT_Library l = nullptr;
-    return FT_Init_FreeType(&l) == 0 ? l : nullptr;
-  }();
-  return library;
-}
+std::mutex& FontMutex() { return Registry().mutex; }
+std::vector<FontEntry>& Fonts() { return Registry().fonts; }
+FT_Library FreeType() { return Registry().library; }
 
 cairo_font_face_t* FindFont(const char* name) {
   std::lock_guard<std::mutex> lock(FontMutex());
@@ -244,7 +264,10 @@ bool CairoLoadFont(const char* name, const uint8_t* data, size_t size) {
   FT_Face face = nullptr;
   if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), 0, &face) != 0) return false;
   cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
-  if (cairo_font_face_status(cairoFace) != CAIRO_STATUS_SUCCESS) {
+  static const cairo_user_data_key_t kFaceKey{};
+  if (cairo_font_face_status(cairoFace) != CAIRO_STATUS_SUCCESS ||
+      cairo_font_face_set_user_data(cairoFace, &kFaceKey, face,
+                                    [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); }) != CAIRO_STATUS_SUCCESS) {
     cairo_font_face_destroy(cairoFace);
     FT_Done_Face(face);
     return false;
