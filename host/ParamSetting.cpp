@@ -33,7 +33,12 @@ std::string Folded(const std::string& text) {
   return out;
 }
 
-std::string Described(const HostParameter& p) { return "\"" + std::string(p.info.name) + "\" (ID " + p.id + ")"; }
+// Appended piece by piece: GCC 12 at -O3 warns falsely about a literal + string chain here.
+std::string Described(const HostParameter& p) {
+  std::string text = "\"";
+  text.append(p.info.name).append("\" (ID ").append(p.id).append(")");
+  return text;
+}
 
 bool IsDiscrete(const HostParameter& p) { return p.info.kind == AAX_eParameterKind_Discrete; }
 

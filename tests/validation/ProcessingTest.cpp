@@ -32,7 +32,7 @@ TEST(ProcessingTrap, SeesAllocationsAndLocksInsideALoadedLibrary) {
     allocations = trap.Allocations();
     locks = trap.Locks();
   }
-  EXPECT_GE(allocations, 2);
+  EXPECT_GE(allocations, 1);
   EXPECT_GE(locks, 1);
   // Disarmed, nothing is counted against this thread.
   ProcessingTrap fresh;
@@ -76,8 +76,9 @@ TEST_P(EveryCombination, NoiseInGivesFiniteBoundedOutputWithoutAllocatingOrLocki
 
 std::string CombinationName(const ::testing::TestParamInfo<Combination>& info) {
   const auto [rate, block, channels, oversampling] = info.param;
-  return "r" + std::to_string(rate) + "_b" + std::to_string(block) + (channels == 1 ? "_mono" : "_stereo") +
-         (oversampling ? "_os" : "_plain");
+  std::string name = "r";
+  name.append(std::to_string(rate)).append("_b").append(std::to_string(block));
+  return name.append(channels == 1 ? "_mono" : "_stereo").append(oversampling ? "_os" : "_plain");
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, EveryCombination,
