@@ -211,7 +211,7 @@ inline __m128d Tanh(__m128d x) {
   tanhlanes::Abs(x, a);
   const __m128d large = _mm_cmpge_pd(a, _mm_set1_pd(tanhlanes::kSmallLimit));
   const int which = _mm_movemask_pd(large);
-  __m128d small, big;
+  __m128d small = _mm_setzero_pd(), big = small;  // set so the skipped side reads as defined
   if (which != 0b11) tanhlanes::SmallLanes(x, a, small);
   if (which == 0) return small;
   // Both at or above kCeiling: the result the exponential would give, without it.
@@ -231,7 +231,7 @@ __attribute__((target("avx2"))) inline __m256d Tanh(__m256d x) {
   tanhlanes::Abs(x, a);
   const __m256d large = _mm256_cmp_pd(a, _mm256_set1_pd(tanhlanes::kSmallLimit), _CMP_GE_OQ);
   const int which = _mm256_movemask_pd(large);
-  __m256d small, big;
+  __m256d small = _mm256_setzero_pd(), big = small;
   if (which != 0b1111) tanhlanes::SmallLanes(x, a, small);
   if (which == 0) return small;
   // All at or above kCeiling: the result the exponential would give, without it.

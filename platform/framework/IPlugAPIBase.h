@@ -15,7 +15,7 @@ class IPlugAPIBase : public IPluginBase {
   bool SetParamFromNormalized(int32_t paramIdx, double normalized);
   // [editor thread] A control's change: SetParamFromNormalized, then the host is told the stored
   // value's position, then OnParamChange with the source UI.
-  void ApplyEditorParamValue(int32_t paramIdx, double normalized);
+  void ApplyEditorParamValue(int32_t paramIdx, double normalized) override;
 
  protected:
   // [editor thread] Tells the host of a value that changed on the plug-in's side. Nothing here.
