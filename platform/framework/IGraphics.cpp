@@ -369,39 +369,29 @@ void IGraphics::SetMouseOverControl(IControl* control) {
   mMouseOverControl = control;
 }
 
-void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+IControl* IGraphics::PressTarget(float x, float y, const IMouseMod& mod) {
   mLastX = x;
   mLastY = y;
-  if (mCornerResizer && mCornerResizer->GetRECT().Contains(x, y)) {
-    if (!mod.L) return;
-    mCaptured = mCornerResizer.get();
-    mCaptured->OnMouseDown(x, y, mod);
-    return;
-  }
+  if (mCornerResizer && mCornerResizer->GetRECT().Contains(x, y)) return mod.L ? mCornerResizer.get() : nullptr;
   IControl* c = ControlAt(x, y);
-  if (!c) return;
-  if (c->GetParamIdx() >= 0 && mDelegate.OfferPressToHost(c->GetParamIdx(), mod)) return;
+  if (!c) return nullptr;
+  if (c->GetParamIdx() >= 0 && mDelegate.OfferPressToHost(c->GetParamIdx(), mod)) return nullptr;
   // The context menu of these controls is empty.
-  if (!mod.L) return;
-  mCaptured = c;
-  c->OnMouseDown(x, y, mod);
+  return mod.L ? c : nullptr;
+}
+
+void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+  if (IControl* c = PressTarget(x, y, mod)) {
+    mCaptured = c;
+    c->OnMouseDown(x, y, mod);
+  }
 }
 
 void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
-  mLastX = x;
-  mLastY = y;
-  if (mCornerResizer && mCornerResizer->GetRECT().Contains(x, y)) {
-    if (!mod.L) return;
-    mCaptured = mCornerResizer.get();
-    mCaptured->OnMouseDblClick(x, y, mod);
-    return;
+  if (IControl* c = PressTarget(x, y, mod)) {
+    mCaptured = c;
+    c->OnMouseDblClick(x, y, mod);
   }
-  IControl* c = ControlAt(x, y);
-  if (!c) return;
-  if (c->GetParamIdx() >= 0 && mDelegate.OfferPressToHost(c->GetParamIdx(), mod)) return;
-  if (!mod.L) return;
-  mCaptured = c;
-  c->OnMouseDblClick(x, y, mod);
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {

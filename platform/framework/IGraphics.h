@@ -147,6 +147,9 @@ class IGraphics {
  private:
   class WindowEvents;
   IControl* ControlAt(float x, float y) const;
+  // The control a press or double click goes to: the corner handle first, then the topmost control,
+  // once the host has declined it; null for a right press, which has no menu here.
+  IControl* PressTarget(float x, float y, const IMouseMod& mod);
   void SetMouseOverControl(IControl* control);
   drawing::PixelRect ToPixels(const IRECT& r) const;
   void NewCanvas();
