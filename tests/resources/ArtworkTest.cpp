@@ -38,7 +38,13 @@ class Generator : public ::testing::Test {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  static std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+  static std::string Quote(const fs::path& p) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about "'" + string.
+    std::string quoted = "'";
+    quoted += p.string();
+    quoted += '\'';
+    return quoted;
+  }
 
   fs::path dir;
 };
