@@ -95,31 +95,9 @@ int LatencyInSummary(const std::string& out) {
   return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size());
 }
 
-class Render : public ::testing::Test {
+class Render : public tarnivo::test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarnivo-render-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& name : Files()) std::remove((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
-  }
-
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
-
-  // Every file in the directory, hidden ones (a temporary output) included.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  Render() : ScratchDirTest("tarnivo-render") {}
 
   RunResult Run(std::vector<std::string> args) {
     args.insert(args.begin(), "render");
@@ -162,8 +140,6 @@ class Render : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return pid;
   }
-
-  std::string dir;
 };
 
 TEST_F(Render, MonoAndStereoFilesComeOutWithTheirShapeAndASummary) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/SoundFile.h"
+#include "tests/host/TestSupport.h"
 
 namespace tarnivo::host {
 namespace {
@@ -64,28 +65,9 @@ TEST(OutputFormat, ContainersFollowTheNameAndGrowPast4GiBOnlyWhereTheyCan) {
   EXPECT_TRUE(Contains(error, "Vorbis")) << error;
 }
 
-class OutputFile : public ::testing::Test {
+class OutputFile : public tarnivo::test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarnivo-soundfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& name : Files()) std::remove((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
-  }
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::string dir;
+  OutputFile() : ScratchDirTest("tarnivo-soundfile") {}
 };
 
 // RF64 as a large WAV output gets it, written and read back through the tool's own writer and reader.

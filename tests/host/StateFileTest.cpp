@@ -40,28 +40,9 @@ Bytes RecordBytes(int32_t size, uint32_t id, size_t dataHeld) {
 
 const uint32_t kTrv1 = 0x54525631;
 
-class StateFiles : public ::testing::Test {
+class StateFiles : public tarnivo::test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarnivo-state-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& name : Files()) std::remove(Path(name).c_str());
-    rmdir(dir.c_str());
-  }
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  StateFiles() : ScratchDirTest("tarnivo-state") {}
   void Write(const std::string& name, const Bytes& bytes) {
     std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                       static_cast<std::streamsize>(bytes.size()));
@@ -84,8 +65,6 @@ class StateFiles : public ::testing::Test {
     sf_close(file);
     return s;
   }
-
-  std::string dir;
 };
 
 TEST_F(StateFiles, ARecordIsTakenOnlyWhenItHoldsWhatItsHeaderClaims) {

@@ -1,12 +1,17 @@
 // Helpers shared by the host tests: the dynamic symbols a module exports, and running the tool.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -50,6 +55,38 @@ inline std::vector<std::string> DefinedDynamicSymbols(const std::string& path) {
   }
   return names;
 }
+
+// A test with a fresh directory under /tmp, removed with whatever the test left in it.
+class ScratchDirTest : public ::testing::Test {
+ protected:
+  explicit ScratchDirTest(const char* prefix) : mPrefix(prefix) {}
+  void SetUp() override {
+    std::string pattern = std::string("/tmp/") + mPrefix + "-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& name : Files()) std::remove(Path(name).c_str());
+    rmdir(dir.c_str());
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // Every file in the directory, hidden ones (a temporary output) included.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir;
+
+ private:
+  const char* mPrefix;
+};
 
 struct RunResult {
   int exitCode = -1;  // -1 when the process did not exit normally
