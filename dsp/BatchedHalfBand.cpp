@@ -31,6 +31,7 @@ static_assert(kOdd.filter[31] == 0.317956 && kOdd.decimator[15] == 0.316897);
 // multiplications (nothing is contracted), with every operand on the side the step has it, which
 // keeps even the sign of a NaN the same.
 using Pair = double __attribute__((vector_size(16)));
+using Lanes = long long __attribute__((vector_size(16)));
 
 // By reference: a 256-bit value passed by value outside an AVX function would change the calling
 // convention.
@@ -140,9 +141,42 @@ void DecimatorSums(const double* lo, const double* hi, int32_t n, double* out) {
 // starts at +0.0 is never -0.0, so adding that zero changes nothing. Otherwise the record's own step
 // runs.
 bool ZeroTapsAreSilent(const double* v, int32_t n) {
-  int32_t unsafe = 0;
-  for (int32_t i = 0; i < n; ++i) unsafe += !(std::fabs(v[i]) < 1e300);
-  return unsafe == 0;
+  using Mask = long long __attribute__((vector_size(16)));
+  const Pair limit = {1e300, 1e300};
+  Mask safe = {-1, -1};
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    Pair x;
+    std::memcpy(&x, v + i, sizeof x);
+    const Pair a = __builtin_bit_cast(Pair, __builtin_bit_cast(Mask, x) & Mask{~(1LL << 63), ~(1LL << 63)});
+    safe &= a < limit;  // false for NaN
+  }
+  bool all = (safe[0] & safe[1]) != 0;
+  for (; i < n; ++i) all &= std::fabs(v[i]) < 1e300;
+  return all;
+}
+
+// A record's history, newest first, alternates between two streams: history[2m] is the entry
+// evenEnd[-m] of one and history[2m + 1] the entry oddEnd[-m] of the other, for m < pairs (even).
+void Unzip(const double* history, int32_t pairs, double* evenEnd, double* oddEnd) {
+  for (int32_t m = 0; m < pairs; m += 2) {
+    Pair h0, h1;
+    std::memcpy(&h0, history + 2 * m, sizeof h0);
+    std::memcpy(&h1, history + 2 * m + 2, sizeof h1);
+    const Pair e = __builtin_shuffle(h1, h0, Lanes{0, 2});
+    const Pair o = __builtin_shuffle(h1, h0, Lanes{1, 3});
+    Store(evenEnd - m - 1, e);
+    Store(oddEnd - m - 1, o);
+  }
+}
+void Zip(const double* evenEnd, const double* oddEnd, int32_t pairs, double* history) {
+  for (int32_t m = 0; m < pairs; m += 2) {
+    Pair e, o;
+    std::memcpy(&e, evenEnd - m - 1, sizeof e);
+    std::memcpy(&o, oddEnd - m - 1, sizeof o);
+    Store(history + 2 * m, Pair(__builtin_shuffle(e, o, Lanes{1, 3})));
+    Store(history + 2 * m + 2, Pair(__builtin_shuffle(e, o, Lanes{0, 2})));
+  }
 }
 
 // A half-band filter's calls in pairs, split into the stream of the pairs' first entries (a) and of
@@ -153,14 +187,14 @@ struct SplitHistory {
 };
 
 void Split(const HalfBandFilter& r, SplitHistory& h) {
-  for (int k = 1; k <= 64; ++k) h.a[64 - k] = r.history[2 * k - 1];
-  for (int k = 1; k <= 65; ++k) h.b[65 - k] = r.history[2 * k - 2];
+  Unzip(r.history, 64, h.b + 64, h.a + 63);
+  h.b[0] = r.history[128];
 }
 
 void Join(HalfBandFilter& r, const SplitHistory& h, int32_t n) {
-  for (int k = 0; k <= 64; ++k) r.history[2 * k] = h.b[64 + n - k];
-  for (int k = 0; k <= 63; ++k) r.history[2 * k + 1] = h.a[63 + n - k];
-  for (int j = 0; j <= HalfBandFilter::kCentre; ++j) r.coefficients[j] = halfband::kFilterTaps[j];
+  Zip(h.b + 64 + n, h.a + 63 + n, 64, r.history);
+  r.history[128] = h.b[n];
+  std::memcpy(r.coefficients, halfband::kFilterTaps, sizeof halfband::kFilterTaps);
   // Two sign flips per pair: the offset ends where it started.
 }
 
@@ -182,6 +216,8 @@ bool UseWideSums(bool wanted) {
   gWide.store(on, std::memory_order_relaxed);
   return on;
 }
+
+bool WideInUse() { return gWide.load(std::memory_order_relaxed); }
 
 void Tanh(double* v, int32_t n) {
 #ifdef TARNIVO_WIDE_SUMS
@@ -235,8 +271,8 @@ void Downsample(HalfBandFilter& r, const double* s0, const double* s1, int32_t n
 }
 
 DecimatorStretch::DecimatorStretch(const HalfBandDecimator& r) {
-  for (int k = 1; k <= 32; ++k) older_[32 - k] = r.history[2 * k - 1];
-  for (int k = 1; k <= 33; ++k) newer_[33 - k] = r.history[2 * k - 2];
+  Unzip(r.history, 32, newer_ + 32, older_ + 31);
+  newer_[0] = r.history[64];
 }
 
 void DecimatorStretch::Finish(HalfBandDecimator& r, int32_t n, double* out) {
@@ -253,9 +289,9 @@ void DecimatorStretch::Finish(HalfBandDecimator& r, int32_t n, double* out) {
     const double s = out[i] + 0.5 * p[16 + i];
     out[i] = s + s;
   }
-  for (int k = 0; k <= 32; ++k) r.history[2 * k] = q[32 + n - k];
-  for (int k = 0; k <= 31; ++k) r.history[2 * k + 1] = p[31 + n - k];
-  for (int j = 0; j <= HalfBandDecimator::kCentre; ++j) r.coefficients[j] = halfband::kDecimatorTaps[j];
+  Zip(q + 32 + n, p + 31 + n, 32, r.history);
+  r.history[64] = q[n];
+  std::memcpy(r.coefficients, halfband::kDecimatorTaps, sizeof halfband::kDecimatorTaps);
 }
 
 void Decimate(HalfBandDecimator& r, const double* older, const double* newer, int32_t n, double* out) {

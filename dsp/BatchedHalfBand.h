@@ -20,6 +20,8 @@ inline constexpr int32_t kMaxCalls = 64;
 // The sums and the tanh run four lanes wide where the processor can, else two; both give the same
 // bits. Tests use this to run each in turn; returns whether the wide one is now in use.
 bool UseWideSums(bool wanted);
+// Whether the wide ones are in use; the sample chain follows the same choice.
+bool WideInUse();
 
 // v[i] = Tanh(v[i]) for i < n, each lane exactly the scalar call.
 void Tanh(double* v, int32_t n);

@@ -97,10 +97,11 @@ extern const CoefficientSet kLowSets[kLowSetCount];
 extern const CoefficientSet kMidSets[kMidSetCount];
 
 // The three classes share one step; the order of the sum is fixed so results do
-// not depend on how the compiler would like to regroup it.
-template <typename Record>
-inline double Step(Record& r, double u) {
-  const double out = (r.b0 * u + r.b1 * r.x1 + r.b2 * r.x2 - r.a1 * r.y1 - r.a2 * r.y2) / r.a0;
+// not depend on how the compiler would like to regroup it. V is double for a record,
+// a vector for records side by side (Lanes).
+template <typename Record, typename V>
+[[gnu::always_inline]] inline V Step(Record& r, V u) {
+  const V out = (r.b0 * u + r.b1 * r.x1 + r.b2 * r.x2 - r.a1 * r.y1 - r.a2 * r.y2) / r.a0;
   r.x2 = r.x1;
   r.x1 = u;
   r.y2 = r.y1;
@@ -109,6 +110,12 @@ inline double Step(Record& r, double u) {
   r.y = out;
   return out;
 }
+
+// Records of any of the three classes, one per lane of V, with the records' fields in their order.
+template <typename V>
+struct Lanes {
+  V x, y, x1, x2, y1, y2, a0, a1, a2, b0, b1, b2;
+};
 
 }  // namespace circuit
 

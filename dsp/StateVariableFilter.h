@@ -43,11 +43,25 @@ struct StateVariableFilter {
   double Process(double x);
 };
 
-inline double StateVariableFilter::Process(double x) {
-  inMinusLow = x - ic2eq;
-  bandOut = a1 * ic1eq + a2 * inMinusLow;
-  lowOut = (ic2eq + a2 * ic1eq) + a3 * inMinusLow;
-  ic1eq = 2.0 * bandOut - ic1eq;
-  ic2eq = 2.0 * lowOut - ic2eq;
-  return (m0 * x + m1 * bandOut) + m2 * lowOut;
+namespace svf {
+
+// The step of a record, or of records side by side (V a vector, Record a Lanes).
+template <typename Record, typename V>
+[[gnu::always_inline]] inline V Step(Record& r, V x) {
+  r.inMinusLow = x - r.ic2eq;
+  r.bandOut = r.a1 * r.ic1eq + r.a2 * r.inMinusLow;
+  r.lowOut = (r.ic2eq + r.a2 * r.ic1eq) + r.a3 * r.inMinusLow;
+  r.ic1eq = 2.0 * r.bandOut - r.ic1eq;
+  r.ic2eq = 2.0 * r.lowOut - r.ic2eq;
+  return (r.m0 * x + r.m1 * r.bandOut) + r.m2 * r.lowOut;
 }
+
+// Records one per lane of V, with the record's fields in its order.
+template <typename V>
+struct Lanes {
+  V a1, a2, a3, m0, m1, m2, A, sqrtA, ic1eq, ic2eq, bandOut, lowOut, inMinusLow;
+};
+
+}  // namespace svf
+
+inline double StateVariableFilter::Process(double x) { return svf::Step(*this, x); }

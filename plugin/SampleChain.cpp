@@ -11,11 +11,18 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/BatchedHalfBand.h"
+#include "dsp/Lanes.h"
 #include "plugin/TARNIVO.h"
 
 namespace {
+
+using lanes::Pair;
+
+// The whole chain is compiled twice, for SSE2 and for AVX2, each copy with every stage inlined.
+#define CHAIN_INLINE [[gnu::always_inline]] inline
 
 constexpr int32_t kStretch = batched::kMaxCalls;
 
@@ -24,12 +31,12 @@ constexpr int32_t kStretch = batched::kMaxCalls;
 const double kOutputFactor = std::pow(10.0, -10.02);
 
 // One NaN or infinity would otherwise sit in the recursive filters' states for good.
-inline double Mend(double x) { return std::isfinite(x) ? x : 0.0; }
+CHAIN_INLINE double Mend(double x) { return std::isfinite(x) ? x : 0.0; }
 
 // A smoother that has come to rest: once a step with target t leaves z where it was, every further
 // step with that same target (bit for bit) returns the same z, so the arithmetic can be skipped.
 // out[0 .. n - 1] takes n successive steps towards target.
-void StepsTowards(ParamSmoother& smoother, double target, double* out, int32_t n) {
+CHAIN_INLINE void StepsTowards(ParamSmoother& smoother, double target, double* out, int32_t n) {
   int32_t k = 0;
   for (; k < n; ++k) {
     const uint64_t before = std::bit_cast<uint64_t>(smoother.z);
@@ -64,7 +71,7 @@ struct Stretch {
   double high[2][kStretch];
 };
 
-void ReadFields(TARNIVO& p, Stretch& s) {
+CHAIN_INLINE void ReadFields(TARNIVO& p, Stretch& s) {
   for (int32_t i = 0; i < s.n; ++i) {
     s.oversampled[i] = p.oversampleFactor.Load() == 2;
     s.powered[i] = p.powerOn.Load() != 0;
@@ -85,7 +92,7 @@ void ReadFields(TARNIVO& p, Stretch& s) {
 // The targets are read once for the stretch: a change another thread makes during the stretch then
 // counts from the next one, as if it had landed just after this one started, which the frame loop
 // could have seen as well.
-void StepSmoothers(TARNIVO& p, Stretch& s) {
+CHAIN_INLINE void StepSmoothers(TARNIVO& p, Stretch& s) {
   int32_t powered = 0;
   for (int32_t i = 0; i < s.n; ++i) powered += s.powered[i];
   double trim[4 * kStretch], gain[2 * kStretch];
@@ -108,27 +115,48 @@ void StepSmoothers(TARNIVO& p, Stretch& s) {
   for (int b = 0; b < 4; ++b) StepsTowards(p.smoothers[blends[b]], targets[b]->Load(), &s.blend[b][0][0], 4 * s.n);
 }
 
+// The left and right records of a stage, one per lane.
+template <typename Lanes, typename Record>
+CHAIN_INLINE Lanes GatherPair(Record* records) {
+  Lanes l;
+  lanes::Gather(l, {&records[0], &records[1]});
+  return l;
+}
+template <typename Lanes, typename Record>
+CHAIN_INLINE void ScatterPair(const Lanes& l, Record* records) {
+  lanes::Scatter(l, {&records[0], &records[1]});
+}
+using CircuitPair = circuit::Lanes<Pair>;
+using SvfPair = svf::Lanes<Pair>;
+
+CHAIN_INLINE Pair LeftRight(const double (*channels)[kStretch], int32_t i) { return Pair{channels[0][i], channels[1][i]}; }
+CHAIN_INLINE void Split(Pair v, double (*channels)[kStretch], int32_t i) {
+  channels[0][i] = v[0];
+  channels[1][i] = v[1];
+}
+CHAIN_INLINE Pair Load(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // Offset, high-pass, low-pass and trim.
-void InputFilters(TARNIVO& p, Stretch& s, const double* inL, const double* inR) {
-  StateVariableFilter* const hp = p.svFilters + slot::kHighpass;
-  StateVariableFilter* const lp = p.svFilters + slot::kLowpass;
-  StateVariableFilter hpL = hp[0], hpR = hp[1], lpL = lp[0], lpR = lp[1];
+CHAIN_INLINE void InputFilters(TARNIVO& p, Stretch& s, const double* inL, const double* inR) {
+  auto hp = GatherPair<SvfPair>(p.svFilters + slot::kHighpass);
+  auto lp = GatherPair<SvfPair>(p.svFilters + slot::kLowpass);
   for (int32_t i = 0; i < s.n; ++i) {
-    const double d = s.offset[i];
-    s.x[0][i] = lpL.Process(hpL.Process(Mend(inL[i]) + d)) * s.trimIn[i][0];
-    s.x[1][i] = lpR.Process(hpR.Process(Mend(inR[i]) + d)) * s.trimIn[i][1];
+    const Pair in = Pair{Mend(inL[i]), Mend(inR[i])} + s.offset[i];
+    Split(svf::Step(lp, svf::Step(hp, in)) * Load(s.trimIn[i]), s.x, i);
   }
-  hp[0] = hpL;
-  hp[1] = hpR;
-  lp[0] = lpL;
-  lp[1] = lpR;
+  ScatterPair(hp, p.svFilters + slot::kHighpass);
+  ScatterPair(lp, p.svFilters + slot::kLowpass);
 }
 
 // The input stage's two curves over a batch of n values: out[k] = Shape(u[k]) / divisor[k], with
 // curve A (0.9 tanh(u³) - 0.02 tanh(u⁴)) + u and curve N the same with tanh(u) in place of u, where
 // u³ = (u u) u and u⁴ = u u³. All the tanh of a batch run in lanes at once. n <= 2 * kStretch.
 template <bool kCurveN>
-void Curves(const double* u, const double* divisor, int32_t n, double* out) {
+CHAIN_INLINE void Curves(const double* u, const double* divisor, int32_t n, double* out) {
   double t[3 * 2 * kStretch];
   double* const cube = t;
   double* const fourth = t + n;
@@ -144,7 +172,7 @@ void Curves(const double* u, const double* divisor, int32_t n, double* out) {
 
 // One curve of one channel at twice the rate, over the frames listed in frames[0 .. m - 1].
 template <bool kCurveN>
-void OversampledCurve(HalfBandFilter& up, HalfBandFilter& down, const int32_t* frames, int32_t m, const double* x,
+CHAIN_INLINE void OversampledCurve(HalfBandFilter& up, HalfBandFilter& down, const int32_t* frames, int32_t m, const double* x,
                       const double* drive, double* curve) {
   double in[kStretch], w0[kStretch], w1[kStretch], u[2 * kStretch], d[2 * kStretch], y[2 * kStretch],
       out[kStretch];
@@ -163,7 +191,7 @@ void OversampledCurve(HalfBandFilter& up, HalfBandFilter& down, const int32_t* f
 
 // One curve of one channel at the sample rate, over the frames listed in frames[0 .. m - 1].
 template <bool kCurveN>
-void PlainCurve(const int32_t* frames, int32_t m, const double* x, const double* drive, double* curve) {
+CHAIN_INLINE void PlainCurve(const int32_t* frames, int32_t m, const double* x, const double* drive, double* curve) {
   double u[kStretch], d[kStretch], out[kStretch];
   for (int32_t k = 0; k < m; ++k) {
     d[k] = drive[frames[k]];
@@ -173,7 +201,7 @@ void PlainCurve(const int32_t* frames, int32_t m, const double* x, const double*
   for (int32_t k = 0; k < m; ++k) curve[frames[k]] = out[k];
 }
 
-void InputStage(TARNIVO& p, Stretch& s) {
+CHAIN_INLINE void InputStage(TARNIVO& p, Stretch& s) {
   double curveA[2][kStretch], curveN[2][kStretch];
   // Frames whose input stage runs at twice the rate, and the others.
   int32_t twice[kStretch], once[kStretch];
@@ -207,12 +235,14 @@ void InputStage(TARNIVO& p, Stretch& s) {
 
 // w: one frame's four blend steps; channel c weighs circuit N with the first of its two, A with the
 // second.
-inline double Blend(const double* w, int c, double n, double a) { return (100.0 - w[2 * c]) * n + w[2 * c + 1] * a; }
+CHAIN_INLINE Pair Blend(const double* w, Pair n, Pair a) {
+  return (100.0 - Pair{w[0], w[2]}) * n + Pair{w[1], w[3]} * a;
+}
 
-// The band stages, each holding its records in locals for one stretch: the constructor takes them
-// from the plug-in, Step(i) runs frame i, Finish puts them back. Two stages that work on different
-// stretches step side by side (Together), so their recursions, each bound by its own chain of
-// dependent operations, overlap.
+// The band stages. A stage names its records and the stretch it works on; Together takes the records
+// into lanes (left, right) for one stretch, runs Step frame by frame and puts them back. Two stages
+// that work on different stretches step side by side, so their recursions, each bound by its own
+// chain of dependent operations, overlap.
 
 // Circuit N and circuit A of the low band or the high band, at the sample rate. The low band feeds
 // circuit N the negated mix and circuit A the mix; the high band circuit N its input and circuit A
@@ -220,29 +250,28 @@ inline double Blend(const double* w, int c, double n, double a) { return (100.0 
 template <typename Circuit, bool kLowBand>
 class OuterBand {
  public:
-  OuterBand(Circuit* n, StateVariableFilter* a, int blend, const double (*in)[kStretch], double (*out)[kStretch],
+  struct Records {
+    CircuitPair n;
+    SvfPair a;
+  };
+  CHAIN_INLINE OuterBand(Circuit* n, StateVariableFilter* a, int blend, const double (*in)[kStretch], double (*out)[kStretch],
             const Stretch& s)
-      : nRecords_(n), aRecords_(a), nL_(n[0]), nR_(n[1]), aL_(a[0]), aR_(a[1]), blend_(blend), in_(in), out_(out),
-        s_(s) {}
-  [[gnu::always_inline]] void Step(int32_t i) {
-    const double l = in_[0][i], r = in_[1][i];
-    const double nl = nL_.Process(kLowBand ? -l : l), nr = nR_.Process(kLowBand ? -r : r);
-    const double al = aL_.Process(kLowBand ? l : -l), ar = aR_.Process(kLowBand ? r : -r);
-    out_[0][i] = Blend(s_.blend[blend_][i], 0, nl, al);
-    out_[1][i] = Blend(s_.blend[blend_][i], 1, nr, ar);
+      : n_(n), a_(a), blend_(blend), in_(in), out_(out), s_(s) {}
+  CHAIN_INLINE Records Load() const { return {GatherPair<CircuitPair>(n_), GatherPair<SvfPair>(a_)}; }
+  CHAIN_INLINE void Store(const Records& r) const {
+    ScatterPair(r.n, n_);
+    ScatterPair(r.a, a_);
   }
-  void Finish() {
-    nRecords_[0] = nL_;
-    nRecords_[1] = nR_;
-    aRecords_[0] = aL_;
-    aRecords_[1] = aR_;
+  CHAIN_INLINE void Step(Records& r, int32_t i) const {
+    const Pair x = LeftRight(in_, i);
+    const Pair n = circuit::Step(r.n, kLowBand ? -x : x);
+    const Pair a = svf::Step(r.a, kLowBand ? x : -x);
+    Split(Blend(s_.blend[blend_][i], n, a), out_, i);
   }
 
  private:
-  Circuit* nRecords_;
-  StateVariableFilter* aRecords_;
-  Circuit nL_, nR_;
-  StateVariableFilter aL_, aR_;
+  Circuit* n_;
+  StateVariableFilter* a_;
   int blend_;
   const double (*in_)[kStretch];
   double (*out_)[kStretch];
@@ -254,45 +283,49 @@ class OuterBand {
 // gets the input, circuit A its negation. Finish decimates and blends.
 class MidBand {
  public:
-  MidBand(MidCircuitFilter* n, StateVariableFilter* a, HalfBandDecimator* decimatorN, HalfBandDecimator* decimatorA,
+  struct Records {
+    CircuitPair n;
+    SvfPair a;
+  };
+  CHAIN_INLINE MidBand(MidCircuitFilter* n, StateVariableFilter* a, HalfBandDecimator* decimatorN, HalfBandDecimator* decimatorA,
           int blend, const double (*in)[kStretch], double (*out)[kStretch], const Stretch& s)
-      : nRecords_(n), aRecords_(a), decimators_{&decimatorN[0], &decimatorN[1], &decimatorA[0], &decimatorA[1]},
-        nL_(n[0]), nR_(n[1]), aL_(a[0]), aR_(a[1]),
+      : n_(n), a_(a), decimators_{&decimatorN[0], &decimatorN[1], &decimatorA[0], &decimatorA[1]},
         streams_{batched::DecimatorStretch(decimatorN[0]), batched::DecimatorStretch(decimatorN[1]),
                  batched::DecimatorStretch(decimatorA[0]), batched::DecimatorStretch(decimatorA[1])},
         older_{streams_[0].Older(), streams_[1].Older(), streams_[2].Older(), streams_[3].Older()},
         newer_{streams_[0].Newer(), streams_[1].Newer(), streams_[2].Newer(), streams_[3].Newer()},
         blend_(blend), in_(in), out_(out), s_(s) {}
-  [[gnu::always_inline]] void Step(int32_t i) {
-    const double l = in_[0][i], r = in_[1][i];
-    older_[0][i] = nL_.Process(l);
-    newer_[0][i] = nL_.Process(0.0);
-    older_[1][i] = nR_.Process(r);
-    newer_[1][i] = nR_.Process(0.0);
-    older_[2][i] = aL_.Process(-l);
-    newer_[2][i] = aL_.Process(0.0);
-    older_[3][i] = aR_.Process(-r);
-    newer_[3][i] = aR_.Process(0.0);
+  CHAIN_INLINE Records Load() const { return {GatherPair<CircuitPair>(n_), GatherPair<SvfPair>(a_)}; }
+  CHAIN_INLINE void Store(const Records& r) const {
+    ScatterPair(r.n, n_);
+    ScatterPair(r.a, a_);
   }
-  void Finish(int32_t n) {
-    nRecords_[0] = nL_;
-    nRecords_[1] = nR_;
-    aRecords_[0] = aL_;
-    aRecords_[1] = aR_;
+  CHAIN_INLINE void Step(Records& r, int32_t i) const {
+    const Pair x = LeftRight(in_, i), zero = {};
+    const Pair n0 = circuit::Step(r.n, x), n1 = circuit::Step(r.n, zero);
+    const Pair a0 = svf::Step(r.a, -x), a1 = svf::Step(r.a, zero);
+    older_[0][i] = n0[0];
+    older_[1][i] = n0[1];
+    newer_[0][i] = n1[0];
+    newer_[1][i] = n1[1];
+    older_[2][i] = a0[0];
+    older_[3][i] = a0[1];
+    newer_[2][i] = a1[0];
+    newer_[3][i] = a1[1];
+  }
+  CHAIN_INLINE void Finish(int32_t n) {
     double decimated[4][kStretch];
     for (int k = 0; k < 4; ++k) streams_[k].Finish(*decimators_[k], n, decimated[k]);
     for (int32_t i = 0; i < n; ++i) {
-      out_[0][i] = Blend(s_.blend[blend_][i], 0, decimated[0][i], decimated[2][i]);
-      out_[1][i] = Blend(s_.blend[blend_][i], 1, decimated[1][i], decimated[3][i]);
+      const Pair dn = {decimated[0][i], decimated[1][i]}, da = {decimated[2][i], decimated[3][i]};
+      Split(Blend(s_.blend[blend_][i], dn, da), out_, i);
     }
   }
 
  private:
-  MidCircuitFilter* nRecords_;
-  StateVariableFilter* aRecords_;
+  MidCircuitFilter* n_;
+  StateVariableFilter* a_;
   HalfBandDecimator* decimators_[4];
-  MidCircuitFilter nL_, nR_;
-  StateVariableFilter aL_, aR_;
   batched::DecimatorStretch streams_[4];
   double* older_[4];
   double* newer_[4];
@@ -302,20 +335,25 @@ class MidBand {
   const Stretch& s_;
 };
 
-// Frames 0 .. na - 1 of stage a and 0 .. nb - 1 of stage b, side by side where both have frames.
+// Frames 0 .. na - 1 of stage a and 0 .. nb - 1 of stage b, side by side where both have frames, with
+// the records held in locals throughout.
 template <typename A, typename B>
-void Together(A& a, int32_t na, B& b, int32_t nb) {
+CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb) {
+  typename A::Records ra = a.Load();
+  typename B::Records rb = b.Load();
   const int32_t both = std::min(na, nb);
   for (int32_t i = 0; i < both; ++i) {
-    a.Step(i);
-    b.Step(i);
+    a.Step(ra, i);
+    b.Step(rb, i);
   }
-  for (int32_t i = both; i < na; ++i) a.Step(i);
-  for (int32_t i = both; i < nb; ++i) b.Step(i);
+  for (int32_t i = both; i < na; ++i) a.Step(ra, i);
+  for (int32_t i = both; i < nb; ++i) b.Step(rb, i);
+  a.Store(ra);
+  b.Store(rb);
 }
 
 // A frame that finds the power off passes its input through exactly.
-void Output(const Stretch& s, const double* inL, const double* inR, double* outL, double* outR) {
+CHAIN_INLINE void Output(const Stretch& s, const double* inL, const double* inR, double* outL, double* outR) {
   for (int32_t i = 0; i < s.n; ++i) {
     if (s.powered[i]) {
       const double d = s.offset[i];
@@ -328,12 +366,10 @@ void Output(const Stretch& s, const double* inL, const double* inR, double* outL
   }
 }
 
-}  // namespace
-
 // The stretches of a block run through the stages as through a pipeline, three stretches in flight:
 // while stretch j passes the input stages, the low band and Mid A, stretch j - 1 passes Mid B and
 // stretch j - 2 the high band and the output. Every record still sees its own calls in order.
-void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames) {
+CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
   Stretch ring[3];
   const int32_t stretches = (nFrames + kStretch - 1) / kStretch;
   for (int32_t j = 0; j < stretches + 2; ++j) {
@@ -344,20 +380,18 @@ void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames)
     if (cur) {
       cur->start = j * kStretch;
       cur->n = std::min(kStretch, nFrames - cur->start);
-      ReadFields(*this, *cur);
-      StepSmoothers(*this, *cur);
-      InputFilters(*this, *cur, inputs[0] + cur->start, inputs[1] + cur->start);
-      InputStage(*this, *cur);
+      ReadFields(p, *cur);
+      StepSmoothers(p, *cur);
+      InputFilters(p, *cur, inputs[0] + cur->start, inputs[1] + cur->start);
+      InputStage(p, *cur);
     }
     {
       Stretch& l = cur ? *cur : none;
       Stretch& h = high ? *high : none;
-      OuterBand<LowCircuitFilter, true> lowBand(circuitFilters.low, svFilters + slot::kLowShelf, 0, l.mix, l.low, l);
-      OuterBand<HighCircuitFilter, false> highBand(circuitFilters.high, svFilters + slot::kHighShelf, 3, h.midB, h.high,
+      OuterBand<LowCircuitFilter, true> lowBand(p.circuitFilters.low, p.svFilters + slot::kLowShelf, 0, l.mix, l.low, l);
+      OuterBand<HighCircuitFilter, false> highBand(p.circuitFilters.high, p.svFilters + slot::kHighShelf, 3, h.midB, h.high,
                                                   h);
       Together(lowBand, cur ? cur->n : 0, highBand, high ? high->n : 0);
-      lowBand.Finish();
-      highBand.Finish();
     }
     if (high) {
       const int32_t at = high->start;
@@ -366,10 +400,10 @@ void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames)
     {
       Stretch& a = cur ? *cur : none;
       Stretch& b = midB ? *midB : none;
-      HalfBandDecimator* const dec = halfBandDecimators;
-      MidBand midABand(circuitFilters.midA, svFilters + slot::kMidABell, dec + slot::kMidADecimatorsN,
+      HalfBandDecimator* const dec = p.halfBandDecimators;
+      MidBand midABand(p.circuitFilters.midA, p.svFilters + slot::kMidABell, dec + slot::kMidADecimatorsN,
                        dec + slot::kMidADecimatorsA, 1, a.low, a.midA, a);
-      MidBand midBBand(circuitFilters.midB, svFilters + slot::kMidBBell, dec + slot::kMidBDecimatorsN,
+      MidBand midBBand(p.circuitFilters.midB, p.svFilters + slot::kMidBBell, dec + slot::kMidBDecimatorsN,
                        dec + slot::kMidBDecimatorsA, 2, b.midA, b.midB, b);
       const int32_t na = cur ? cur->n : 0, nb = midB ? midB->n : 0;
       Together(midABand, na, midBBand, nb);
@@ -377,4 +411,24 @@ void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames)
       midBBand.Finish(nb);
     }
   }
+}
+
+void NarrowChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
+  RunChain(p, inputs, outputs, nFrames);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARNIVO_WIDE_CHAIN 1
+__attribute__((target("avx2"))) void WideChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
+  RunChain(p, inputs, outputs, nFrames);
+}
+#endif
+
+}  // namespace
+
+void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames) {
+#ifdef TARNIVO_WIDE_CHAIN
+  if (batched::WideInUse()) return WideChain(*this, inputs, outputs, nFrames);
+#endif
+  NarrowChain(*this, inputs, outputs, nFrames);
 }
