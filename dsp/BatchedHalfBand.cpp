@@ -1,6 +1,7 @@
 #include "dsp/BatchedHalfBand.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -156,6 +157,19 @@ bool ZeroTapsAreSilent(const double* v, int32_t n) {
   return all;
 }
 
+// Whether history[0], history[2], ... history[2 * (pairs - 1)] all have the bits of value.
+bool EvenEntriesAre(const double* history, int32_t pairs, double value) {
+  const Lanes bits = {std::bit_cast<long long>(value), 0};
+  const Lanes evenOnly = {-1, 0};
+  Lanes same = {-1, -1};
+  for (int32_t m = 0; m < pairs; ++m) {
+    Lanes x;
+    std::memcpy(&x, history + 2 * m, sizeof x);
+    same &= (x & evenOnly) == bits;
+  }
+  return same[0] != 0;
+}
+
 // A record's history, newest first, alternates between two streams: history[2m] is the entry
 // evenEnd[-m] of one and history[2m + 1] the entry oddEnd[-m] of the other, for m < pairs (even).
 void Unzip(const double* history, int32_t pairs, double* evenEnd, double* oddEnd) {
@@ -204,6 +218,16 @@ void FirstOfPairs(const SplitHistory& h, int32_t n, double offset, double* out) 
   FilterSums(h.b + 64, h.b + 1, n, out);
   for (int32_t i = 0; i < n; ++i) out[i] = (out[i] + 0.5 * h.a[32 + i]) - offset;
 }
+// The same where the b stream is the up filter's zeros between the samples, each zero with the same
+// offset: while the history's entries of that stream hold that same value too, every output's sum
+// meets the same values, and it is worked once.
+void FirstOfPairsBetweenZeros(const HalfBandFilter& r, const SplitHistory& h, int32_t n, double zero,
+                              double offset, double* out) {
+  if (!EvenEntriesAre(r.history, 64, zero)) return FirstOfPairs(h, n, offset, out);
+  FilterSums(h.b + 64, h.b + 1, 1, out);
+  const double sum = out[0];
+  for (int32_t i = 0; i < n; ++i) out[i] = (sum + 0.5 * h.a[32 + i]) - offset;
+}
 void SecondOfPairs(const SplitHistory& h, int32_t n, double offset, double* out) {
   FilterSums(h.a + 64, h.a + 1, n, out);
   for (int32_t i = 0; i < n; ++i) out[i] = (out[i] + 0.5 * h.b[33 + i]) - offset;
@@ -226,40 +250,50 @@ void Tanh(double* v, int32_t n) {
   NarrowTanh(v, n);
 }
 
+// The new entries are checked as they are made, and the history in the record, so that nothing is
+// read back just after it was written.
 void Upsample(HalfBandFilter& r, const double* x, int32_t n, double* phase0, double* phase1) {
   if (n <= 0) return;
   SplitHistory h;
   Split(r, h);
   const double first = -r.denormalOffset;  // the offset of the first call of every pair
   const double second = r.denormalOffset;
+  const double zero = 0.0 + second;
+  int32_t unsafe = !(std::fabs(zero) < 1e300);
   for (int32_t i = 0; i < n; ++i) {
-    h.a[64 + i] = x[i] + first;
-    h.b[65 + i] = 0.0 + second;
+    const double a = x[i] + first;
+    unsafe += !(std::fabs(a) < 1e300);
+    h.a[64 + i] = a;
+    h.b[65 + i] = zero;
   }
-  if (!ZeroTapsAreSilent(h.a, 64 + n) || !ZeroTapsAreSilent(h.b, 65 + n)) {
+  if (unsafe != 0 || !ZeroTapsAreSilent(r.history, HalfBandFilter::kLength)) {
     for (int32_t i = 0; i < n; ++i) {
       phase0[i] = r.Process(x[i]);
       phase1[i] = r.Process(0.0);
     }
     return;
   }
-  FirstOfPairs(h, n, first, phase0);
+  FirstOfPairsBetweenZeros(r, h, n, zero, first, phase0);
   SecondOfPairs(h, n, second, phase1);
   Join(r, h, n);
 }
 
+// Only the first calls' outputs are wanted, and their zero taps meet the a stream alone; the check
+// takes in the whole history, which can only send a stretch to the record's own step more often.
 void Downsample(HalfBandFilter& r, const double* s0, const double* s1, int32_t n, double* phase0) {
   if (n <= 0) return;
   SplitHistory h;
   Split(r, h);
   const double first = -r.denormalOffset;
   const double second = r.denormalOffset;
+  int32_t unsafe = 0;
   for (int32_t i = 0; i < n; ++i) {
-    h.a[64 + i] = s0[i] + first;
+    const double a = s0[i] + first;
+    unsafe += !(std::fabs(a) < 1e300);
+    h.a[64 + i] = a;
     h.b[65 + i] = s1[i] + second;
   }
-  // Only the first calls' outputs are wanted; their zero taps meet the a stream alone.
-  if (!ZeroTapsAreSilent(h.a, 64 + n)) {
+  if (unsafe != 0 || !ZeroTapsAreSilent(r.history, HalfBandFilter::kLength)) {
     for (int32_t i = 0; i < n; ++i) {
       phase0[i] = r.Process(s0[i]);
       r.Process(s1[i]);
