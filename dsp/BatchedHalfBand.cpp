@@ -1,5 +1,6 @@
 #include "dsp/BatchedHalfBand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -76,6 +77,16 @@ template <typename V, int kTaps>
     Store(out + i + 2 * kLanes, s2);
     Store(out + i + 3 * kLanes, s3);
   }
+  for (; i + kLanes <= n; i += kLanes) {
+    V s = {};
+    for (int k = 0; k < kTaps; ++k) {
+      V c, p;
+      for (int l = 0; l < kLanes; ++l) c[l] = taps[k];
+      PairSum(lo + i - k, hi + i + k, p);
+      s += c * p;
+    }
+    Store(out + i, s);
+  }
   for (; i < n; ++i) {
     double s = 0.0;
     for (int k = 0; k < kTaps; ++k) s += taps[k] * (lo[i - k] + hi[i + k]);
@@ -90,30 +101,39 @@ void NarrowSums(const double* taps, const double* lo, const double* hi, int32_t 
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TARNIVO_WIDE_SUMS 1
-// Four lanes to a register where the processor has 256-bit registers, asked at run time.
+// Four lanes to a register where the processor has 256-bit registers, eight where it has 512-bit
+// ones, asked at run time.
 using Quad = double __attribute__((vector_size(32)));
+using Oct = double __attribute__((vector_size(64)));
 
 template <int kTaps>
 __attribute__((target("avx2"))) void WideSums(const double* taps, const double* lo, const double* hi, int32_t n,
                                                double* out) {
   SumsOf<Quad, kTaps>(taps, lo, hi, n, out);
 }
+template <int kTaps>
+__attribute__((target("avx512f"))) void WidestSums(const double* taps, const double* lo, const double* hi,
+                                                    int32_t n, double* out) {
+  SumsOf<Oct, kTaps>(taps, lo, hi, n, out);
+}
 #endif
 
-bool CanUseWideSums() {
+int MostLanes() {
 #ifdef TARNIVO_WIDE_SUMS
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return 8;
+  if (__builtin_cpu_supports("avx2")) return 4;
 #endif
+  return 2;
 }
 
-std::atomic<bool> gWide{CanUseWideSums()};
+std::atomic<int> gLanes{MostLanes()};
 
 template <int kTaps>
 void Sums(const double* taps, const double* lo, const double* hi, int32_t n, double* out) {
 #ifdef TARNIVO_WIDE_SUMS
-  if (gWide.load(std::memory_order_relaxed)) return WideSums<kTaps>(taps, lo, hi, n, out);
+  const int lanes = gLanes.load(std::memory_order_relaxed);
+  if (lanes == 8) return WidestSums<kTaps>(taps, lo, hi, n, out);
+  if (lanes == 4) return WideSums<kTaps>(taps, lo, hi, n, out);
 #endif
   NarrowSums<kTaps>(taps, lo, hi, n, out);
 }
@@ -128,6 +148,11 @@ void NarrowTanh(double* v, int32_t n) {
 __attribute__((target("avx2"))) void WideTanh(double* v, int32_t n) {
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) _mm256_storeu_pd(v + i, ::Tanh(_mm256_loadu_pd(v + i)));
+  for (; i < n; ++i) v[i] = ::Tanh(v[i]);
+}
+__attribute__((target("avx512f"))) void WidestTanh(double* v, int32_t n) {
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) _mm512_storeu_pd(v + i, ::Tanh(_mm512_loadu_pd(v + i)));
   for (; i < n; ++i) v[i] = ::Tanh(v[i]);
 }
 #endif
@@ -235,17 +260,19 @@ void SecondOfPairs(const SplitHistory& h, int32_t n, double offset, double* out)
 
 }  // namespace
 
-bool UseWideSums(bool wanted) {
-  const bool on = wanted && CanUseWideSums();
-  gWide.store(on, std::memory_order_relaxed);
-  return on;
+int UseLanes(int wanted) {
+  const int lanes = wanted >= 8 ? MostLanes() : wanted >= 4 ? std::min(4, MostLanes()) : 2;
+  gLanes.store(lanes, std::memory_order_relaxed);
+  return lanes;
 }
 
-bool WideInUse() { return gWide.load(std::memory_order_relaxed); }
+int LanesInUse() { return gLanes.load(std::memory_order_relaxed); }
 
 void Tanh(double* v, int32_t n) {
 #ifdef TARNIVO_WIDE_SUMS
-  if (gWide.load(std::memory_order_relaxed)) return WideTanh(v, n);
+  const int lanes = gLanes.load(std::memory_order_relaxed);
+  if (lanes == 8) return WidestTanh(v, n);
+  if (lanes == 4) return WideTanh(v, n);
 #endif
   NarrowTanh(v, n);
 }

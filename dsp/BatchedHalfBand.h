@@ -15,13 +15,14 @@
 
 namespace batched {
 
-inline constexpr int32_t kMaxCalls = 64;
+inline constexpr int32_t kMaxCalls = 128;
 
-// The sums and the tanh run four lanes wide where the processor can, else two; both give the same
-// bits. Tests use this to run each in turn; returns whether the wide one is now in use.
-bool UseWideSums(bool wanted);
-// Whether the wide ones are in use; the sample chain follows the same choice.
-bool WideInUse();
+// The sums and the tanh run eight lanes wide where the processor has AVX-512, else four where it
+// has AVX2, else two; all give the same bits, and the sample chain follows the same choice. Tests
+// use this to run each in turn: asks for at most `wanted` lanes (2, 4 or 8) and returns the number
+// now in use.
+int UseLanes(int wanted);
+int LanesInUse();
 
 // v[i] = Tanh(v[i]) for i < n, each lane exactly the scalar call.
 void Tanh(double* v, int32_t n);

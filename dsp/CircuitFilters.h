@@ -99,16 +99,17 @@ extern const CoefficientSet kMidSets[kMidSetCount];
 // The three classes share one step; the order of the sum is fixed so results do
 // not depend on how the compiler would like to regroup it. V is double for a record,
 // a vector for records side by side (Lanes).
+// Lanes go by reference, as a 256-bit value passed by value outside an AVX function would change
+// the calling convention.
 template <typename Record, typename V>
-[[gnu::always_inline]] inline V Step(Record& r, V u) {
-  const V out = (r.b0 * u + r.b1 * r.x1 + r.b2 * r.x2 - r.a1 * r.y1 - r.a2 * r.y2) / r.a0;
+[[gnu::always_inline]] inline void Step(Record& r, const V& u, V& out) {
+  out = (r.b0 * u + r.b1 * r.x1 + r.b2 * r.x2 - r.a1 * r.y1 - r.a2 * r.y2) / r.a0;
   r.x2 = r.x1;
   r.x1 = u;
   r.y2 = r.y1;
   r.y1 = out;
   r.x = u;
   r.y = out;
-  return out;
 }
 
 // Records of any of the three classes, one per lane of V, with the records' fields in their order.
@@ -119,6 +120,18 @@ struct Lanes {
 
 }  // namespace circuit
 
-inline double LowCircuitFilter::Process(double u) { return circuit::Step(*this, u); }
-inline double MidCircuitFilter::Process(double u) { return circuit::Step(*this, u); }
-inline double HighCircuitFilter::Process(double u) { return circuit::Step(*this, u); }
+inline double LowCircuitFilter::Process(double u) {
+  double y;
+  circuit::Step(*this, u, y);
+  return y;
+}
+inline double MidCircuitFilter::Process(double u) {
+  double y;
+  circuit::Step(*this, u, y);
+  return y;
+}
+inline double HighCircuitFilter::Process(double u) {
+  double y;
+  circuit::Step(*this, u, y);
+  return y;
+}

@@ -15,32 +15,52 @@ namespace lanes {
 using Pair = double __attribute__((vector_size(16)));
 using Quad = double __attribute__((vector_size(32)));
 
-// Lane l of every field of `out` from *records[l].
-template <class Lanes, class Record, std::size_t N>
-inline void Gather(Lanes& out, Record* const (&records)[N]) {
-  static_assert(std::is_trivially_copyable_v<Record> && sizeof(Lanes) == N * sizeof(Record));
-  constexpr std::size_t kFields = sizeof(Record) / sizeof(double);
-  double flat[kFields][N];
-  for (std::size_t l = 0; l < N; ++l) {
+// Lane l of every field of `out` from the l-th record; records of different types may share a
+// vector as long as they have the same fields.
+template <class Lanes, class... Records>
+inline void Gather(Lanes& out, const Records*... records) {
+  constexpr std::size_t kLanes = sizeof...(Records);
+  static_assert(((std::is_trivially_copyable_v<Records> && kLanes * sizeof(Records) == sizeof(Lanes)) && ...));
+  constexpr std::size_t kFields = sizeof(Lanes) / kLanes / sizeof(double);
+  double flat[kFields][kLanes];
+  std::size_t l = 0;
+  auto take = [&](const void* record) {
     double r[kFields];
-    std::memcpy(r, records[l], sizeof r);
+    std::memcpy(r, record, sizeof r);
     for (std::size_t f = 0; f < kFields; ++f) flat[f][l] = r[f];
-  }
+    ++l;
+  };
+  (take(records), ...);
   std::memcpy(&out, flat, sizeof flat);
 }
 
-// Lane l of every field of `in` back into *records[l].
-template <class Lanes, class Record, std::size_t N>
-inline void Scatter(const Lanes& in, Record* const (&records)[N]) {
-  static_assert(std::is_trivially_copyable_v<Record> && sizeof(Lanes) == N * sizeof(Record));
-  constexpr std::size_t kFields = sizeof(Record) / sizeof(double);
-  double flat[kFields][N];
+// Lane l of every field of `in` back into the l-th record.
+template <class Lanes, class... Records>
+inline void Scatter(const Lanes& in, Records*... records) {
+  constexpr std::size_t kLanes = sizeof...(Records);
+  static_assert(((std::is_trivially_copyable_v<Records> && kLanes * sizeof(Records) == sizeof(Lanes)) && ...));
+  constexpr std::size_t kFields = sizeof(Lanes) / kLanes / sizeof(double);
+  double flat[kFields][kLanes];
   std::memcpy(flat, &in, sizeof flat);
-  for (std::size_t l = 0; l < N; ++l) {
+  std::size_t l = 0;
+  auto give = [&](void* record) {
     double r[kFields];
     for (std::size_t f = 0; f < kFields; ++f) r[f] = flat[f][l];
-    std::memcpy(records[l], r, sizeof r);
-  }
+    std::memcpy(record, r, sizeof r);
+    ++l;
+  };
+  (give(records), ...);
+}
+
+// out = x with the sign of every lane flipped where the mask's lane is negative: exactly -x there,
+// NaN included, as a multiplication by -1 would not be. Lanes go by reference: a 256-bit value passed
+// by value outside an AVX function would change the calling convention.
+template <class V>
+[[gnu::always_inline]] inline void FlipSigns(const V& x, const V& mask, V& out) {
+  using Bits = std::conditional_t<sizeof(V) == 16, long long __attribute__((vector_size(16))),
+                                  long long __attribute__((vector_size(32)))>;
+  const Bits sign = __builtin_bit_cast(Bits, mask) & (1LL << 63);
+  out = __builtin_bit_cast(V, __builtin_bit_cast(Bits, x) ^ sign);
 }
 
 }  // namespace lanes

@@ -46,14 +46,15 @@ struct StateVariableFilter {
 namespace svf {
 
 // The step of a record, or of records side by side (V a vector, Record a Lanes).
+// Lanes by reference, as in circuit::Step.
 template <typename Record, typename V>
-[[gnu::always_inline]] inline V Step(Record& r, V x) {
+[[gnu::always_inline]] inline void Step(Record& r, const V& x, V& out) {
   r.inMinusLow = x - r.ic2eq;
   r.bandOut = r.a1 * r.ic1eq + r.a2 * r.inMinusLow;
   r.lowOut = (r.ic2eq + r.a2 * r.ic1eq) + r.a3 * r.inMinusLow;
   r.ic1eq = 2.0 * r.bandOut - r.ic1eq;
   r.ic2eq = 2.0 * r.lowOut - r.ic2eq;
-  return (r.m0 * x + r.m1 * r.bandOut) + r.m2 * r.lowOut;
+  out = (r.m0 * x + r.m1 * r.bandOut) + r.m2 * r.lowOut;
 }
 
 // Records one per lane of V, with the record's fields in its order.
@@ -64,4 +65,8 @@ struct Lanes {
 
 }  // namespace svf
 
-inline double StateVariableFilter::Process(double x) { return svf::Step(*this, x); }
+inline double StateVariableFilter::Process(double x) {
+  double y;
+  svf::Step(*this, x, y);
+  return y;
+}

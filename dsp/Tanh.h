@@ -79,9 +79,11 @@ inline constexpr std::uint64_t kOneBits = 0x3ff0000000000000u;
 // AVX would change the calling convention (and GCC warns of it even when inlined).
 using Lanes2 = std::uint64_t __attribute__((vector_size(16)));
 using Lanes4 = std::uint64_t __attribute__((vector_size(32)));
+using Lanes8 = std::uint64_t __attribute__((vector_size(64)));
 template <class V>
-using BitsOf = std::conditional_t<std::is_same_v<V, double>, std::uint64_t,
-                                  std::conditional_t<sizeof(V) == 16, Lanes2, Lanes4>>;
+using BitsOf = std::conditional_t<
+    std::is_same_v<V, double>, std::uint64_t,
+    std::conditional_t<sizeof(V) == 16, Lanes2, std::conditional_t<sizeof(V) == 32, Lanes4, Lanes8>>>;
 
 template <class V>
 [[gnu::always_inline]] inline void Head(const V& v, V& head) {
@@ -190,6 +192,13 @@ __attribute__((target("avx2"))) inline __m256d Clamp(__m256d a) {
   return _mm256_min_pd(_mm256_max_pd(a, _mm256_set1_pd(kSmallLimit)), _mm256_set1_pd(kCeiling));
 }
 
+// As MAXPD and MINPD, written as the scalar one is.
+__attribute__((target("avx512f"))) inline __m512d Clamp(__m512d a) {
+  const __m512d lo = _mm512_set1_pd(kSmallLimit), hi = _mm512_set1_pd(kCeiling);
+  const __m512d floored = a > lo ? a : lo;
+  return floored < hi ? floored : hi;
+}
+
 }  // namespace tanhlanes
 
 // [any thread] Pure: ±0 and subnormals come back unchanged, ±inf gives ±1, NaN gives itself.
@@ -242,4 +251,24 @@ __attribute__((target("avx2"))) inline __m256d Tanh(__m256d x) {
   tanhlanes::LargeLanes(x, tanhlanes::Clamp(a), big);
   if (which == 0b1111) return big;
   return _mm256_blendv_pd(small, big, large);
+}
+
+// [any thread] Eight lanes, each exactly Tanh of its own input; only where the processor has
+// AVX-512, from a caller compiled for it.
+__attribute__((target("avx512f"))) inline __m512d Tanh(__m512d x) {
+  using Bits = tanhlanes::Lanes8;
+  __m512d a;
+  tanhlanes::Abs(x, a);
+  const __mmask8 large = _mm512_cmp_pd_mask(a, _mm512_set1_pd(tanhlanes::kSmallLimit), _CMP_GE_OQ);
+  __m512d small = _mm512_setzero_pd(), big = small;
+  if (large != 0xFF) tanhlanes::SmallLanes(x, a, small);
+  if (large == 0) return small;
+  // All at or above kCeiling: the result the exponential would give, without it.
+  if (_mm512_cmp_pd_mask(a, _mm512_set1_pd(tanhlanes::kCeiling), _CMP_GE_OQ) == 0xFF) {
+    const Bits sign = __builtin_bit_cast(Bits, x) & tanhlanes::kSignBit;
+    return __builtin_bit_cast(__m512d, sign | tanhlanes::kOneBits);
+  }
+  tanhlanes::LargeLanes(x, tanhlanes::Clamp(a), big);
+  if (large == 0xFF) return big;
+  return _mm512_mask_blend_pd(large, small, big);
 }

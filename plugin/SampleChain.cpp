@@ -20,6 +20,7 @@
 namespace {
 
 using lanes::Pair;
+using lanes::Quad;
 
 // The whole chain is compiled twice, for SSE2 and for AVX2, each copy with every stage inlined.
 #define CHAIN_INLINE [[gnu::always_inline]] inline
@@ -43,7 +44,11 @@ CHAIN_INLINE void StepsTowards(ParamSmoother& smoother, double target, double* o
     out[k] = smoother.Process(target);
     if (std::bit_cast<uint64_t>(out[k]) == before) break;
   }
-  for (++k; k < n; ++k) out[k] = smoother.z;
+  const double z = smoother.z;
+  const Pair rest = {z, z};
+  for (++k; k < n && (k & 1) != 0; ++k) out[k] = z;
+  for (; k + 2 <= n; k += 2) std::memcpy(out + k, &rest, sizeof rest);
+  for (; k < n; ++k) out[k] = z;
 }
 
 // The values of one stretch, frame by frame.
@@ -117,17 +122,29 @@ CHAIN_INLINE void StepSmoothers(TARNIVO& p, Stretch& s) {
 
 // The left and right records of a stage, one per lane.
 template <typename Lanes, typename Record>
-CHAIN_INLINE Lanes GatherPair(Record* records) {
+CHAIN_INLINE Lanes GatherPair(const Record* records) {
   Lanes l;
-  lanes::Gather(l, {&records[0], &records[1]});
+  lanes::Gather(l, &records[0], &records[1]);
   return l;
 }
 template <typename Lanes, typename Record>
 CHAIN_INLINE void ScatterPair(const Lanes& l, Record* records) {
-  lanes::Scatter(l, {&records[0], &records[1]});
+  lanes::Scatter(l, &records[0], &records[1]);
 }
 using CircuitPair = circuit::Lanes<Pair>;
 using SvfPair = svf::Lanes<Pair>;
+
+template <typename Record>
+CHAIN_INLINE Pair CircuitStep(Record& r, Pair u) {
+  Pair y;
+  circuit::Step(r, u, y);
+  return y;
+}
+CHAIN_INLINE Pair SvfStep(SvfPair& r, Pair x) {
+  Pair y;
+  svf::Step(r, x, y);
+  return y;
+}
 
 CHAIN_INLINE Pair LeftRight(const double (*channels)[kStretch], int32_t i) { return Pair{channels[0][i], channels[1][i]}; }
 CHAIN_INLINE void Split(Pair v, double (*channels)[kStretch], int32_t i) {
@@ -146,7 +163,7 @@ CHAIN_INLINE void InputFilters(TARNIVO& p, Stretch& s, const double* inL, const 
   auto lp = GatherPair<SvfPair>(p.svFilters + slot::kLowpass);
   for (int32_t i = 0; i < s.n; ++i) {
     const Pair in = Pair{Mend(inL[i]), Mend(inR[i])} + s.offset[i];
-    Split(svf::Step(lp, svf::Step(hp, in)) * Load(s.trimIn[i]), s.x, i);
+    Split(SvfStep(lp, SvfStep(hp, in)) * Load(s.trimIn[i]), s.x, i);
   }
   ScatterPair(hp, p.svFilters + slot::kHighpass);
   ScatterPair(lp, p.svFilters + slot::kLowpass);
@@ -248,34 +265,29 @@ CHAIN_INLINE Pair Blend(const double* w, Pair n, Pair a) {
 // circuit N the negated mix and circuit A the mix; the high band circuit N its input and circuit A
 // the negation.
 template <typename Circuit, bool kLowBand>
-class OuterBand {
- public:
+struct OuterBand {
   struct Records {
     CircuitPair n;
     SvfPair a;
   };
-  CHAIN_INLINE OuterBand(Circuit* n, StateVariableFilter* a, int blend, const double (*in)[kStretch], double (*out)[kStretch],
-            const Stretch& s)
-      : n_(n), a_(a), blend_(blend), in_(in), out_(out), s_(s) {}
-  CHAIN_INLINE Records Load() const { return {GatherPair<CircuitPair>(n_), GatherPair<SvfPair>(a_)}; }
+  CHAIN_INLINE Records Load() const { return {GatherPair<CircuitPair>(nRecords), GatherPair<SvfPair>(aRecords)}; }
   CHAIN_INLINE void Store(const Records& r) const {
-    ScatterPair(r.n, n_);
-    ScatterPair(r.a, a_);
+    ScatterPair(r.n, nRecords);
+    ScatterPair(r.a, aRecords);
   }
   CHAIN_INLINE void Step(Records& r, int32_t i) const {
-    const Pair x = LeftRight(in_, i);
-    const Pair n = circuit::Step(r.n, kLowBand ? -x : x);
-    const Pair a = svf::Step(r.a, kLowBand ? x : -x);
-    Split(Blend(s_.blend[blend_][i], n, a), out_, i);
+    const Pair x = LeftRight(in, i);
+    const Pair n = CircuitStep(r.n, kLowBand ? -x : x);
+    const Pair a = SvfStep(r.a, kLowBand ? x : -x);
+    Split(Blend(s.blend[blend][i], n, a), out, i);
   }
 
- private:
-  Circuit* n_;
-  StateVariableFilter* a_;
-  int blend_;
-  const double (*in_)[kStretch];
-  double (*out_)[kStretch];
-  const Stretch& s_;
+  Circuit* nRecords;
+  StateVariableFilter* aRecords;
+  int blend;
+  const double (*in)[kStretch];
+  double (*out)[kStretch];
+  const Stretch& s;
 };
 
 // A mid band at twice the rate: each filter once with the frame's input and once with zero, the two
@@ -287,23 +299,28 @@ class MidBand {
     CircuitPair n;
     SvfPair a;
   };
-  CHAIN_INLINE MidBand(MidCircuitFilter* n, StateVariableFilter* a, HalfBandDecimator* decimatorN, HalfBandDecimator* decimatorA,
-          int blend, const double (*in)[kStretch], double (*out)[kStretch], const Stretch& s)
-      : n_(n), a_(a), decimators_{&decimatorN[0], &decimatorN[1], &decimatorA[0], &decimatorA[1]},
+  CHAIN_INLINE MidBand(MidCircuitFilter* n, StateVariableFilter* a, HalfBandDecimator* decimatorN,
+                       HalfBandDecimator* decimatorA, int blend, const double (*in)[kStretch], double (*out)[kStretch],
+                       const Stretch& s)
+      : nRecords(n), aRecords(a), in(in), decimators_{&decimatorN[0], &decimatorN[1], &decimatorA[0], &decimatorA[1]},
         streams_{batched::DecimatorStretch(decimatorN[0]), batched::DecimatorStretch(decimatorN[1]),
                  batched::DecimatorStretch(decimatorA[0]), batched::DecimatorStretch(decimatorA[1])},
         older_{streams_[0].Older(), streams_[1].Older(), streams_[2].Older(), streams_[3].Older()},
         newer_{streams_[0].Newer(), streams_[1].Newer(), streams_[2].Newer(), streams_[3].Newer()},
-        blend_(blend), in_(in), out_(out), s_(s) {}
-  CHAIN_INLINE Records Load() const { return {GatherPair<CircuitPair>(n_), GatherPair<SvfPair>(a_)}; }
+        blend_(blend), out_(out), s_(s) {}
+  CHAIN_INLINE Records Load() const { return {GatherPair<CircuitPair>(nRecords), GatherPair<SvfPair>(aRecords)}; }
   CHAIN_INLINE void Store(const Records& r) const {
-    ScatterPair(r.n, n_);
-    ScatterPair(r.a, a_);
+    ScatterPair(r.n, nRecords);
+    ScatterPair(r.a, aRecords);
   }
   CHAIN_INLINE void Step(Records& r, int32_t i) const {
-    const Pair x = LeftRight(in_, i), zero = {};
-    const Pair n0 = circuit::Step(r.n, x), n1 = circuit::Step(r.n, zero);
-    const Pair a0 = svf::Step(r.a, -x), a1 = svf::Step(r.a, zero);
+    const Pair x = LeftRight(in, i), zero = {};
+    const Pair n0 = CircuitStep(r.n, x), n1 = CircuitStep(r.n, zero);
+    const Pair a0 = SvfStep(r.a, -x), a1 = SvfStep(r.a, zero);
+    Keep(i, n0, n1, a0, a1);
+  }
+  // Frame i's outputs of circuit N (its input, then zero) and circuit A, left and right.
+  CHAIN_INLINE void Keep(int32_t i, Pair n0, Pair n1, Pair a0, Pair a1) const {
     older_[0][i] = n0[0];
     older_[1][i] = n0[1];
     newer_[0][i] = n1[0];
@@ -322,34 +339,96 @@ class MidBand {
     }
   }
 
+  MidCircuitFilter* const nRecords;
+  StateVariableFilter* const aRecords;
+  const double (*const in)[kStretch];
+
  private:
-  MidCircuitFilter* n_;
-  StateVariableFilter* a_;
   HalfBandDecimator* decimators_[4];
   batched::DecimatorStretch streams_[4];
   double* older_[4];
   double* newer_[4];
   int blend_;
-  const double (*in_)[kStretch];
   double (*out_)[kStretch];
   const Stretch& s_;
 };
 
-// Frames 0 .. na - 1 of stage a and 0 .. nb - 1 of stage b, side by side where both have frames, with
-// the records held in locals throughout.
+// Frames from .. na - 1 of stage a and from .. nb - 1 of stage b, side by side where both have
+// frames, with the records held in locals throughout.
 template <typename A, typename B>
-CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb) {
+CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb, int32_t from = 0) {
   typename A::Records ra = a.Load();
   typename B::Records rb = b.Load();
   const int32_t both = std::min(na, nb);
-  for (int32_t i = 0; i < both; ++i) {
+  int32_t i = from;
+  for (; i < both; ++i) {
     a.Step(ra, i);
     b.Step(rb, i);
   }
-  for (int32_t i = both; i < na; ++i) a.Step(ra, i);
-  for (int32_t i = both; i < nb; ++i) b.Step(rb, i);
+  for (int32_t k = i; k < na; ++k) a.Step(ra, k);
+  for (int32_t k = i; k < nb; ++k) b.Step(rb, k);
   a.Store(ra);
   b.Store(rb);
+}
+
+// Where there are four lanes, the two stages of a Together share them: the first stage's left and
+// right records, then the second's. The frames both stages have run in the four lanes, the rest as
+// above.
+CHAIN_INLINE Pair Low(const Quad& v) { return Pair{v[0], v[1]}; }
+CHAIN_INLINE Pair High(const Quad& v) { return Pair{v[2], v[3]}; }
+
+template <typename LowStage, typename HighStage>
+CHAIN_INLINE void OuterBandsInFourLanes(LowStage& low, int32_t nl, HighStage& high, int32_t nh) {
+  const int32_t both = std::min(nl, nh);
+  if (both > 0) {
+    circuit::Lanes<Quad> n;
+    svf::Lanes<Quad> a;
+    lanes::Gather(n, &low.nRecords[0], &low.nRecords[1], &high.nRecords[0], &high.nRecords[1]);
+    lanes::Gather(a, &low.aRecords[0], &low.aRecords[1], &high.aRecords[0], &high.aRecords[1]);
+    // The low band's circuit N and the high band's circuit A take the negated input.
+    const Quad negateN = {-1.0, -1.0, 1.0, 1.0}, negateA = {1.0, 1.0, -1.0, -1.0};
+    for (int32_t i = 0; i < both; ++i) {
+      const Quad x = {low.in[0][i], low.in[1][i], high.in[0][i], high.in[1][i]};
+      Quad xn, xa, yn, ya;
+      lanes::FlipSigns(x, negateN, xn);
+      lanes::FlipSigns(x, negateA, xa);
+      circuit::Step(n, xn, yn);
+      svf::Step(a, xa, ya);
+      const double* wl = low.s.blend[low.blend][i];
+      const double* wh = high.s.blend[high.blend][i];
+      const Quad y = (100.0 - Quad{wl[0], wl[2], wh[0], wh[2]}) * yn + Quad{wl[1], wl[3], wh[1], wh[3]} * ya;
+      Split(Low(y), low.out, i);
+      Split(High(y), high.out, i);
+    }
+    lanes::Scatter(n, &low.nRecords[0], &low.nRecords[1], &high.nRecords[0], &high.nRecords[1]);
+    lanes::Scatter(a, &low.aRecords[0], &low.aRecords[1], &high.aRecords[0], &high.aRecords[1]);
+  }
+  Together(low, nl, high, nh, std::max(both, 0));
+}
+
+CHAIN_INLINE void MidBandsInFourLanes(MidBand& first, int32_t na, MidBand& second, int32_t nb) {
+  const int32_t both = std::min(na, nb);
+  if (both > 0) {
+    circuit::Lanes<Quad> n;
+    svf::Lanes<Quad> a;
+    lanes::Gather(n, &first.nRecords[0], &first.nRecords[1], &second.nRecords[0], &second.nRecords[1]);
+    lanes::Gather(a, &first.aRecords[0], &first.aRecords[1], &second.aRecords[0], &second.aRecords[1]);
+    const Quad zero = {};
+    for (int32_t i = 0; i < both; ++i) {
+      const Quad x = {first.in[0][i], first.in[1][i], second.in[0][i], second.in[1][i]};
+      const Quad minus = -x;
+      Quad n0, n1, a0, a1;
+      circuit::Step(n, x, n0);
+      circuit::Step(n, zero, n1);
+      svf::Step(a, minus, a0);
+      svf::Step(a, zero, a1);
+      first.Keep(i, Low(n0), Low(n1), Low(a0), Low(a1));
+      second.Keep(i, High(n0), High(n1), High(a0), High(a1));
+    }
+    lanes::Scatter(n, &first.nRecords[0], &first.nRecords[1], &second.nRecords[0], &second.nRecords[1]);
+    lanes::Scatter(a, &first.aRecords[0], &first.aRecords[1], &second.aRecords[0], &second.aRecords[1]);
+  }
+  Together(first, na, second, nb, std::max(both, 0));
 }
 
 // A frame that finds the power off passes its input through exactly.
@@ -369,6 +448,7 @@ CHAIN_INLINE void Output(const Stretch& s, const double* inL, const double* inR,
 // The stretches of a block run through the stages as through a pipeline, three stretches in flight:
 // while stretch j passes the input stages, the low band and Mid A, stretch j - 1 passes Mid B and
 // stretch j - 2 the high band and the output. Every record still sees its own calls in order.
+template <bool kFourLanes>
 CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
   Stretch ring[3];
   const int32_t stretches = (nFrames + kStretch - 1) / kStretch;
@@ -388,10 +468,15 @@ CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_
     {
       Stretch& l = cur ? *cur : none;
       Stretch& h = high ? *high : none;
-      OuterBand<LowCircuitFilter, true> lowBand(p.circuitFilters.low, p.svFilters + slot::kLowShelf, 0, l.mix, l.low, l);
-      OuterBand<HighCircuitFilter, false> highBand(p.circuitFilters.high, p.svFilters + slot::kHighShelf, 3, h.midB, h.high,
-                                                  h);
-      Together(lowBand, cur ? cur->n : 0, highBand, high ? high->n : 0);
+      OuterBand<LowCircuitFilter, true> lowBand{p.circuitFilters.low, p.svFilters + slot::kLowShelf, 0, l.mix, l.low, l};
+      OuterBand<HighCircuitFilter, false> highBand{p.circuitFilters.high, p.svFilters + slot::kHighShelf, 3, h.midB,
+                                                   h.high, h};
+      const int32_t nl = cur ? cur->n : 0, nh = high ? high->n : 0;
+      if constexpr (kFourLanes) {
+        OuterBandsInFourLanes(lowBand, nl, highBand, nh);
+      } else {
+        Together(lowBand, nl, highBand, nh);
+      }
     }
     if (high) {
       const int32_t at = high->start;
@@ -406,7 +491,11 @@ CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_
       MidBand midBBand(p.circuitFilters.midB, p.svFilters + slot::kMidBBell, dec + slot::kMidBDecimatorsN,
                        dec + slot::kMidBDecimatorsA, 2, b.midA, b.midB, b);
       const int32_t na = cur ? cur->n : 0, nb = midB ? midB->n : 0;
-      Together(midABand, na, midBBand, nb);
+      if constexpr (kFourLanes) {
+        MidBandsInFourLanes(midABand, na, midBBand, nb);
+      } else {
+        Together(midABand, na, midBBand, nb);
+      }
       midABand.Finish(na);
       midBBand.Finish(nb);
     }
@@ -414,13 +503,18 @@ CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_
 }
 
 void NarrowChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
-  RunChain(p, inputs, outputs, nFrames);
+  RunChain<false>(p, inputs, outputs, nFrames);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TARNIVO_WIDE_CHAIN 1
 __attribute__((target("avx2"))) void WideChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
-  RunChain(p, inputs, outputs, nFrames);
+  RunChain<true>(p, inputs, outputs, nFrames);
+}
+// The same four lanes, with AVX-512's 32 registers to hold the band records.
+__attribute__((target("avx2,avx512f,avx512vl"))) void WidestChain(TARNIVO& p, double** inputs, double** outputs,
+                                                                 int32_t nFrames) {
+  RunChain<true>(p, inputs, outputs, nFrames);
 }
 #endif
 
@@ -428,7 +522,9 @@ __attribute__((target("avx2"))) void WideChain(TARNIVO& p, double** inputs, doub
 
 void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames) {
 #ifdef TARNIVO_WIDE_CHAIN
-  if (batched::WideInUse()) return WideChain(*this, inputs, outputs, nFrames);
+  const int lanes = batched::LanesInUse();
+  if (lanes == 8) return WidestChain(*this, inputs, outputs, nFrames);
+  if (lanes == 4) return WideChain(*this, inputs, outputs, nFrames);
 #endif
   NarrowChain(*this, inputs, outputs, nFrames);
 }

@@ -46,15 +46,15 @@ class Values {
   int left_ = 0;
 };
 
-// Each seed runs with the sums two lanes wide and, where the processor can, four.
-class BatchedHalfBandTest : public ::testing::TestWithParam<std::tuple<uint32_t, bool>> {
+// Each seed runs with the sums two lanes wide and, where the processor can, four and eight.
+class BatchedHalfBandTest : public ::testing::TestWithParam<std::tuple<uint32_t, int>> {
  protected:
   void SetUp() override {
-    if (batched::UseWideSums(Wide()) != Wide()) GTEST_SKIP() << "no 256-bit registers here";
+    if (batched::UseLanes(Lanes()) != Lanes()) GTEST_SKIP() << "no " << Lanes() << " lanes here";
   }
-  void TearDown() override { batched::UseWideSums(true); }
+  void TearDown() override { batched::UseLanes(8); }
   static uint32_t Seed() { return std::get<0>(GetParam()); }
-  static bool Wide() { return std::get<1>(GetParam()); }
+  static int Lanes() { return std::get<1>(GetParam()); }
 
   int32_t NextLength() {
     const int32_t n = std::uniform_int_distribution<int32_t>(0, batched::kMaxCalls)(lengths_);
@@ -125,6 +125,6 @@ TEST_P(BatchedHalfBandTest, DecimatingMatchesTheStepCallForCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BatchedHalfBandTest,
-                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u), ::testing::Values(2, 4, 8)));
 
 }  // namespace

@@ -183,7 +183,7 @@ std::vector<double> AllPointsTwice() {
     const std::vector<double> part = set.make();
     v.insert(v.end(), part.begin(), part.end());
   }
-  while (v.size() % 4 != 0) v.push_back(0.5);
+  while (v.size() % 8 != 0) v.push_back(0.5);
   const size_t n = v.size();
   v.insert(v.end(), v.begin(), v.end());
   std::shuffle(v.begin() + n, v.end(), std::mt19937_64(4));
@@ -196,6 +196,10 @@ void TanhPairs(const std::vector<double>& in, std::vector<double>& out) {
 
 __attribute__((target("avx2"))) void TanhQuads(const std::vector<double>& in, std::vector<double>& out) {
   for (size_t i = 0; i < in.size(); i += 4) _mm256_storeu_pd(&out[i], Tanh(_mm256_loadu_pd(&in[i])));
+}
+
+__attribute__((target("avx512f"))) void TanhOcts(const std::vector<double>& in, std::vector<double>& out) {
+  for (size_t i = 0; i < in.size(); i += 8) _mm512_storeu_pd(&out[i], Tanh(_mm512_loadu_pd(&in[i])));
 }
 
 size_t FirstMismatch(const std::vector<double>& in, const std::vector<double>& lanes) {
@@ -218,6 +222,15 @@ TEST(Tanh, Avx2LanesGiveTheScalarBits) {
   const std::vector<double> in = AllPointsTwice();
   std::vector<double> out(in.size());
   TanhQuads(in, out);
+  const size_t i = FirstMismatch(in, out);
+  EXPECT_EQ(i, in.size()) << "at " << std::hexfloat << in[i] << ": " << out[i] << " against " << Tanh(in[i]);
+}
+
+TEST(Tanh, Avx512LanesGiveTheScalarBits) {
+  if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "this processor has no AVX-512";
+  const std::vector<double> in = AllPointsTwice();
+  std::vector<double> out(in.size());
+  TanhOcts(in, out);
   const size_t i = FirstMismatch(in, out);
   EXPECT_EQ(i, in.size()) << "at " << std::hexfloat << in[i] << ": " << out[i] << " against " << Tanh(in[i]);
 }

@@ -24,7 +24,7 @@ struct Scenario {
   bool stereo;
   Material material;
   uint32_t seed;
-  bool wideSums = true;  // the half-band sums four lanes wide where the processor can, else two
+  int lanes = 8;  // 8: the most the processor has; 2 or 4: exactly that many, or skipped
 };
 
 class ChainEquivalenceTest : public ::testing::TestWithParam<Scenario> {};
@@ -73,9 +73,9 @@ void MoveOne(std::mt19937& rng, Instance& a, Instance& b) {
 
 TEST_P(ChainEquivalenceTest, RendersTheSameBitsAsThePlainRoutine) {
   const Scenario& s = GetParam();
-  if (batched::UseWideSums(s.wideSums) != s.wideSums) GTEST_SKIP() << "no 256-bit registers here";
+  if (batched::UseLanes(s.lanes) != s.lanes && s.lanes != 8) GTEST_SKIP() << "no " << s.lanes << " lanes here";
   struct Restore {
-    ~Restore() { batched::UseWideSums(true); }
+    ~Restore() { batched::UseLanes(8); }
   } restore;
   auto fastOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
   auto plainOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
@@ -136,8 +136,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, ChainEquivalenceTest,
                                            Scenario{"music192k", 192000.0, true, Material::kMusic, 4},
                                            Scenario{"extremes48k", 48000.0, true, Material::kExtremes, 5},
                                            Scenario{"extremesMono", 44100.0, false, Material::kExtremes, 6},
-                                           Scenario{"musicNarrow", 48000.0, true, Material::kMusic, 7, false},
-                                           Scenario{"extremesNarrow", 48000.0, true, Material::kExtremes, 8, false}),
+                                           Scenario{"musicNarrow", 48000.0, true, Material::kMusic, 7, 2},
+                                           Scenario{"extremesNarrow", 48000.0, true, Material::kExtremes, 8, 2},
+                                           Scenario{"musicFourLanes", 48000.0, true, Material::kMusic, 9, 4},
+                                           Scenario{"extremesFourLanes", 44100.0, true, Material::kExtremes, 10, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
