@@ -377,58 +377,96 @@ CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb, int32_t from = 0)
 CHAIN_INLINE Pair Low(const Quad& v) { return Pair{v[0], v[1]}; }
 CHAIN_INLINE Pair High(const Quad& v) { return Pair{v[2], v[3]}; }
 
+// The four-lane records of a pair of stages, and their step.
+struct FourLanes {
+  circuit::Lanes<Quad> n;
+  svf::Lanes<Quad> a;
+};
+
+template <typename First, typename Second>
+CHAIN_INLINE FourLanes Gather(const First& first, const Second& second) {
+  FourLanes r;
+  lanes::Gather(r.n, &first.nRecords[0], &first.nRecords[1], &second.nRecords[0], &second.nRecords[1]);
+  lanes::Gather(r.a, &first.aRecords[0], &first.aRecords[1], &second.aRecords[0], &second.aRecords[1]);
+  return r;
+}
+template <typename First, typename Second>
+CHAIN_INLINE void Scatter(const FourLanes& r, First& first, Second& second) {
+  lanes::Scatter(r.n, &first.nRecords[0], &first.nRecords[1], &second.nRecords[0], &second.nRecords[1]);
+  lanes::Scatter(r.a, &first.aRecords[0], &first.aRecords[1], &second.aRecords[0], &second.aRecords[1]);
+}
+
+// Frame i of the low band (lanes 0, 1) and the high band (2, 3): the low band's circuit N and the
+// high band's circuit A take the negated input.
+template <typename LowStage, typename HighStage>
+CHAIN_INLINE void OuterStep(FourLanes& r, const LowStage& low, const HighStage& high, int32_t i) {
+  const Quad negateN = {-1.0, -1.0, 1.0, 1.0}, negateA = {1.0, 1.0, -1.0, -1.0};
+  const Quad x = {low.in[0][i], low.in[1][i], high.in[0][i], high.in[1][i]};
+  Quad xn, xa, yn, ya;
+  lanes::FlipSigns(x, negateN, xn);
+  lanes::FlipSigns(x, negateA, xa);
+  circuit::Step(r.n, xn, yn);
+  svf::Step(r.a, xa, ya);
+  const double* wl = low.s.blend[low.blend][i];
+  const double* wh = high.s.blend[high.blend][i];
+  const Quad y = (100.0 - Quad{wl[0], wl[2], wh[0], wh[2]}) * yn + Quad{wl[1], wl[3], wh[1], wh[3]} * ya;
+  Split(Low(y), low.out, i);
+  Split(High(y), high.out, i);
+}
+
+// Frame i of the first mid band (lanes 0, 1) and the second (2, 3).
+CHAIN_INLINE void MidStep(FourLanes& r, const MidBand& first, const MidBand& second, int32_t i) {
+  const Quad zero = {};
+  const Quad x = {first.in[0][i], first.in[1][i], second.in[0][i], second.in[1][i]};
+  const Quad minus = -x;
+  Quad n0, n1, a0, a1;
+  circuit::Step(r.n, x, n0);
+  circuit::Step(r.n, zero, n1);
+  svf::Step(r.a, minus, a0);
+  svf::Step(r.a, zero, a1);
+  first.Keep(i, Low(n0), Low(n1), Low(a0), Low(a1));
+  second.Keep(i, High(n0), High(n1), High(a0), High(a1));
+}
+
 template <typename LowStage, typename HighStage>
 CHAIN_INLINE void OuterBandsInFourLanes(LowStage& low, int32_t nl, HighStage& high, int32_t nh) {
-  const int32_t both = std::min(nl, nh);
+  const int32_t both = std::max(std::min(nl, nh), 0);
   if (both > 0) {
-    circuit::Lanes<Quad> n;
-    svf::Lanes<Quad> a;
-    lanes::Gather(n, &low.nRecords[0], &low.nRecords[1], &high.nRecords[0], &high.nRecords[1]);
-    lanes::Gather(a, &low.aRecords[0], &low.aRecords[1], &high.aRecords[0], &high.aRecords[1]);
-    // The low band's circuit N and the high band's circuit A take the negated input.
-    const Quad negateN = {-1.0, -1.0, 1.0, 1.0}, negateA = {1.0, 1.0, -1.0, -1.0};
-    for (int32_t i = 0; i < both; ++i) {
-      const Quad x = {low.in[0][i], low.in[1][i], high.in[0][i], high.in[1][i]};
-      Quad xn, xa, yn, ya;
-      lanes::FlipSigns(x, negateN, xn);
-      lanes::FlipSigns(x, negateA, xa);
-      circuit::Step(n, xn, yn);
-      svf::Step(a, xa, ya);
-      const double* wl = low.s.blend[low.blend][i];
-      const double* wh = high.s.blend[high.blend][i];
-      const Quad y = (100.0 - Quad{wl[0], wl[2], wh[0], wh[2]}) * yn + Quad{wl[1], wl[3], wh[1], wh[3]} * ya;
-      Split(Low(y), low.out, i);
-      Split(High(y), high.out, i);
-    }
-    lanes::Scatter(n, &low.nRecords[0], &low.nRecords[1], &high.nRecords[0], &high.nRecords[1]);
-    lanes::Scatter(a, &low.aRecords[0], &low.aRecords[1], &high.aRecords[0], &high.aRecords[1]);
+    FourLanes r = Gather(low, high);
+    for (int32_t i = 0; i < both; ++i) OuterStep(r, low, high, i);
+    Scatter(r, low, high);
   }
-  Together(low, nl, high, nh, std::max(both, 0));
+  Together(low, nl, high, nh, both);
 }
 
 CHAIN_INLINE void MidBandsInFourLanes(MidBand& first, int32_t na, MidBand& second, int32_t nb) {
-  const int32_t both = std::min(na, nb);
+  const int32_t both = std::max(std::min(na, nb), 0);
   if (both > 0) {
-    circuit::Lanes<Quad> n;
-    svf::Lanes<Quad> a;
-    lanes::Gather(n, &first.nRecords[0], &first.nRecords[1], &second.nRecords[0], &second.nRecords[1]);
-    lanes::Gather(a, &first.aRecords[0], &first.aRecords[1], &second.aRecords[0], &second.aRecords[1]);
-    const Quad zero = {};
-    for (int32_t i = 0; i < both; ++i) {
-      const Quad x = {first.in[0][i], first.in[1][i], second.in[0][i], second.in[1][i]};
-      const Quad minus = -x;
-      Quad n0, n1, a0, a1;
-      circuit::Step(n, x, n0);
-      circuit::Step(n, zero, n1);
-      svf::Step(a, minus, a0);
-      svf::Step(a, zero, a1);
-      first.Keep(i, Low(n0), Low(n1), Low(a0), Low(a1));
-      second.Keep(i, High(n0), High(n1), High(a0), High(a1));
-    }
-    lanes::Scatter(n, &first.nRecords[0], &first.nRecords[1], &second.nRecords[0], &second.nRecords[1]);
-    lanes::Scatter(a, &first.aRecords[0], &first.aRecords[1], &second.aRecords[0], &second.aRecords[1]);
+    FourLanes r = Gather(first, second);
+    for (int32_t i = 0; i < both; ++i) MidStep(r, first, second, i);
+    Scatter(r, first, second);
   }
-  Together(first, na, second, nb, std::max(both, 0));
+  Together(first, na, second, nb, both);
+}
+
+// Where all four band stages have the same frames, one loop steps them all, so that the chains of
+// the outer bands and of the mid bands overlap too: frame i of Mid A takes the low band's frame i,
+// just made.
+template <typename LowStage, typename HighStage>
+CHAIN_INLINE void BandsInFourLanes(LowStage& low, int32_t nl, HighStage& high, int32_t nh, MidBand& midA,
+                                   MidBand& midB, int32_t nb) {
+  if (nl != nh || nl != nb || nl <= 0) {
+    OuterBandsInFourLanes(low, nl, high, nh);
+    MidBandsInFourLanes(midA, nl, midB, nb);
+    return;
+  }
+  FourLanes outer = Gather(low, high), mid = Gather(midA, midB);
+  for (int32_t i = 0; i < nl; ++i) {
+    OuterStep(outer, low, high, i);
+    MidStep(mid, midA, midB, i);
+  }
+  Scatter(outer, low, high);
+  Scatter(mid, midA, midB);
 }
 
 // A frame that finds the power off passes its input through exactly.
@@ -465,39 +503,29 @@ CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_
       InputFilters(p, *cur, inputs[0] + cur->start, inputs[1] + cur->start);
       InputStage(p, *cur);
     }
-    {
-      Stretch& l = cur ? *cur : none;
-      Stretch& h = high ? *high : none;
-      OuterBand<LowCircuitFilter, true> lowBand{p.circuitFilters.low, p.svFilters + slot::kLowShelf, 0, l.mix, l.low, l};
-      OuterBand<HighCircuitFilter, false> highBand{p.circuitFilters.high, p.svFilters + slot::kHighShelf, 3, h.midB,
-                                                   h.high, h};
-      const int32_t nl = cur ? cur->n : 0, nh = high ? high->n : 0;
-      if constexpr (kFourLanes) {
-        OuterBandsInFourLanes(lowBand, nl, highBand, nh);
-      } else {
-        Together(lowBand, nl, highBand, nh);
-      }
+    Stretch& l = cur ? *cur : none;
+    Stretch& h = high ? *high : none;
+    Stretch& b = midB ? *midB : none;
+    OuterBand<LowCircuitFilter, true> lowBand{p.circuitFilters.low, p.svFilters + slot::kLowShelf, 0, l.mix, l.low, l};
+    OuterBand<HighCircuitFilter, false> highBand{p.circuitFilters.high, p.svFilters + slot::kHighShelf, 3, h.midB,
+                                                 h.high, h};
+    HalfBandDecimator* const dec = p.halfBandDecimators;
+    MidBand midABand(p.circuitFilters.midA, p.svFilters + slot::kMidABell, dec + slot::kMidADecimatorsN,
+                     dec + slot::kMidADecimatorsA, 1, l.low, l.midA, l);
+    MidBand midBBand(p.circuitFilters.midB, p.svFilters + slot::kMidBBell, dec + slot::kMidBDecimatorsN,
+                     dec + slot::kMidBDecimatorsA, 2, b.midA, b.midB, b);
+    const int32_t nl = cur ? cur->n : 0, nh = high ? high->n : 0, nb = midB ? midB->n : 0;
+    if constexpr (kFourLanes) {
+      BandsInFourLanes(lowBand, nl, highBand, nh, midABand, midBBand, nb);
+    } else {
+      Together(lowBand, nl, highBand, nh);
+      Together(midABand, nl, midBBand, nb);
     }
+    midABand.Finish(nl);
+    midBBand.Finish(nb);
     if (high) {
       const int32_t at = high->start;
       Output(*high, inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at);
-    }
-    {
-      Stretch& a = cur ? *cur : none;
-      Stretch& b = midB ? *midB : none;
-      HalfBandDecimator* const dec = p.halfBandDecimators;
-      MidBand midABand(p.circuitFilters.midA, p.svFilters + slot::kMidABell, dec + slot::kMidADecimatorsN,
-                       dec + slot::kMidADecimatorsA, 1, a.low, a.midA, a);
-      MidBand midBBand(p.circuitFilters.midB, p.svFilters + slot::kMidBBell, dec + slot::kMidBDecimatorsN,
-                       dec + slot::kMidBDecimatorsA, 2, b.midA, b.midB, b);
-      const int32_t na = cur ? cur->n : 0, nb = midB ? midB->n : 0;
-      if constexpr (kFourLanes) {
-        MidBandsInFourLanes(midABand, na, midBBand, nb);
-      } else {
-        Together(midABand, na, midBBand, nb);
-      }
-      midABand.Finish(na);
-      midBBand.Finish(nb);
     }
   }
 }
