@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "dsp/BatchedHalfBand.h"
 #include "dsp/Lanes.h"
@@ -75,6 +76,9 @@ struct Stretch {
   double midB[2][kStretch];
   double high[2][kStretch];
 };
+
+// Zeros throughout, in place of the stretch of a stage that has none.
+const Stretch kSilence{};
 
 CHAIN_INLINE void ReadFields(TARNIVO& p, Stretch& s) {
   for (int32_t i = 0; i < s.n; ++i) {
@@ -159,14 +163,17 @@ CHAIN_INLINE Pair Load(const double* p) {
 
 // Offset, high-pass, low-pass and trim.
 CHAIN_INLINE void InputFilters(TARNIVO& p, Stretch& s, const double* inL, const double* inR) {
-  auto hp = GatherPair<SvfPair>(p.svFilters + slot::kHighpass);
-  auto lp = GatherPair<SvfPair>(p.svFilters + slot::kLowpass);
+  SvfPair hpRecords = GatherPair<SvfPair>(p.svFilters + slot::kHighpass);
+  SvfPair lpRecords = GatherPair<SvfPair>(p.svFilters + slot::kLowpass);
+  SvfPair hp = hpRecords, lp = lpRecords;
   for (int32_t i = 0; i < s.n; ++i) {
     const Pair in = Pair{Mend(inL[i]), Mend(inR[i])} + s.offset[i];
     Split(SvfStep(lp, SvfStep(hp, in)) * Load(s.trimIn[i]), s.x, i);
   }
-  ScatterPair(hp, p.svFilters + slot::kHighpass);
-  ScatterPair(lp, p.svFilters + slot::kLowpass);
+  hpRecords = hp;
+  lpRecords = lp;
+  ScatterPair(hpRecords, p.svFilters + slot::kHighpass);
+  ScatterPair(lpRecords, p.svFilters + slot::kLowpass);
 }
 
 // The input stage's two curves over a batch of n values: out[k] = Shape(u[k]) / divisor[k], with
@@ -357,8 +364,10 @@ class MidBand {
 // frames, with the records held in locals throughout.
 template <typename A, typename B>
 CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb, int32_t from = 0) {
-  typename A::Records ra = a.Load();
-  typename B::Records rb = b.Load();
+  typename A::Records aRecords = a.Load();
+  typename B::Records bRecords = b.Load();
+  typename A::Records ra = aRecords;
+  typename B::Records rb = bRecords;
   const int32_t both = std::min(na, nb);
   int32_t i = from;
   for (; i < both; ++i) {
@@ -367,8 +376,10 @@ CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb, int32_t from = 0)
   }
   for (int32_t k = i; k < na; ++k) a.Step(ra, k);
   for (int32_t k = i; k < nb; ++k) b.Step(rb, k);
-  a.Store(ra);
-  b.Store(rb);
+  aRecords = ra;
+  bRecords = rb;
+  a.Store(aRecords);
+  b.Store(bRecords);
 }
 
 // Where there are four lanes, the two stages of a Together share them: the first stage's left and
@@ -390,10 +401,19 @@ CHAIN_INLINE FourLanes Gather(const First& first, const Second& second) {
   lanes::Gather(r.a, &first.aRecords[0], &first.aRecords[1], &second.aRecords[0], &second.aRecords[1]);
   return r;
 }
+// Back into the records of the stages that stepped; the lanes of a stage that rode along are dropped.
 template <typename First, typename Second>
-CHAIN_INLINE void Scatter(const FourLanes& r, First& first, Second& second) {
-  lanes::Scatter(r.n, &first.nRecords[0], &first.nRecords[1], &second.nRecords[0], &second.nRecords[1]);
-  lanes::Scatter(r.a, &first.aRecords[0], &first.aRecords[1], &second.aRecords[0], &second.aRecords[1]);
+CHAIN_INLINE void Scatter(const FourLanes& r, First& first, Second& second, bool firstStepped = true,
+                          bool secondStepped = true) {
+  std::remove_reference_t<decltype(first.nRecords[0])> firstN[2];
+  std::remove_reference_t<decltype(second.nRecords[0])> secondN[2];
+  StateVariableFilter firstA[2], secondA[2];
+  auto* const fn = firstStepped ? first.nRecords : firstN;
+  auto* const sn = secondStepped ? second.nRecords : secondN;
+  StateVariableFilter* const fa = firstStepped ? first.aRecords : firstA;
+  StateVariableFilter* const sa = secondStepped ? second.aRecords : secondA;
+  lanes::Scatter(r.n, &fn[0], &fn[1], &sn[0], &sn[1]);
+  lanes::Scatter(r.a, &fa[0], &fa[1], &sa[0], &sa[1]);
 }
 
 // Frame i of the low band (lanes 0, 1) and the high band (2, 3): the low band's circuit N and the
@@ -428,45 +448,57 @@ CHAIN_INLINE void MidStep(FourLanes& r, const MidBand& first, const MidBand& sec
   second.Keep(i, High(n0), High(n1), High(a0), High(a1));
 }
 
+// Frames from .. of a pair of stages: four lanes where both have frames, the rest two lanes wide.
 template <typename LowStage, typename HighStage>
-CHAIN_INLINE void OuterBandsInFourLanes(LowStage& low, int32_t nl, HighStage& high, int32_t nh) {
-  const int32_t both = std::max(std::min(nl, nh), 0);
-  if (both > 0) {
-    FourLanes r = Gather(low, high);
-    for (int32_t i = 0; i < both; ++i) OuterStep(r, low, high, i);
-    Scatter(r, low, high);
+CHAIN_INLINE void OuterBandsInFourLanes(LowStage& low, int32_t nl, HighStage& high, int32_t nh, int32_t from) {
+  const int32_t both = std::max(std::min(nl, nh), from);
+  if (both > from) {
+    FourLanes records = Gather(low, high);
+    FourLanes r = records;
+    for (int32_t i = from; i < both; ++i) OuterStep(r, low, high, i);
+    records = r;
+    Scatter(records, low, high);
   }
   Together(low, nl, high, nh, both);
 }
 
-CHAIN_INLINE void MidBandsInFourLanes(MidBand& first, int32_t na, MidBand& second, int32_t nb) {
-  const int32_t both = std::max(std::min(na, nb), 0);
-  if (both > 0) {
-    FourLanes r = Gather(first, second);
-    for (int32_t i = 0; i < both; ++i) MidStep(r, first, second, i);
-    Scatter(r, first, second);
+CHAIN_INLINE void MidBandsInFourLanes(MidBand& first, int32_t na, MidBand& second, int32_t nb, int32_t from) {
+  const int32_t both = std::max(std::min(na, nb), from);
+  if (both > from) {
+    FourLanes records = Gather(first, second);
+    FourLanes r = records;
+    for (int32_t i = from; i < both; ++i) MidStep(r, first, second, i);
+    records = r;
+    Scatter(records, first, second);
   }
   Together(first, na, second, nb, both);
 }
 
-// Where all four band stages have the same frames, one loop steps them all, so that the chains of
-// the outer bands and of the mid bands overlap too: frame i of Mid A takes the low band's frame i,
-// just made.
+// One loop steps all four band stages, so that the chains of the outer bands and of the mid bands
+// overlap too: frame i of Mid A takes the low band's frame i, just made. At the ends of a block a
+// stage may have no frames: it then rides along on silence (its stage reads the silent stretch and
+// writes nowhere that is read), and its records are left as they were. Frames past the shortest
+// stage's run as above.
 template <typename LowStage, typename HighStage>
 CHAIN_INLINE void BandsInFourLanes(LowStage& low, int32_t nl, HighStage& high, int32_t nh, MidBand& midA,
                                    MidBand& midB, int32_t nb) {
-  if (nl != nh || nl != nb || nl <= 0) {
-    OuterBandsInFourLanes(low, nl, high, nh);
-    MidBandsInFourLanes(midA, nl, midB, nb);
-    return;
+  int32_t n = kStretch;
+  for (int32_t k : {nl, nh, nb}) n = k > 0 ? std::min(n, k) : n;
+  if (nl <= 0 && nb <= 0) n = 0;  // the high band alone: nothing to overlap with
+  if (n > 0) {
+    FourLanes outerRecords = Gather(low, high), midRecords = Gather(midA, midB);
+    FourLanes outer = outerRecords, mid = midRecords;
+    for (int32_t i = 0; i < n; ++i) {
+      OuterStep(outer, low, high, i);
+      MidStep(mid, midA, midB, i);
+    }
+    outerRecords = outer;
+    midRecords = mid;
+    Scatter(outerRecords, low, high, nl > 0, nh > 0);
+    Scatter(midRecords, midA, midB, nl > 0, nb > 0);
   }
-  FourLanes outer = Gather(low, high), mid = Gather(midA, midB);
-  for (int32_t i = 0; i < nl; ++i) {
-    OuterStep(outer, low, high, i);
-    MidStep(mid, midA, midB, i);
-  }
-  Scatter(outer, low, high);
-  Scatter(mid, midA, midB);
+  OuterBandsInFourLanes(low, nl, high, nh, n);
+  MidBandsInFourLanes(midA, nl, midB, nb, n);
 }
 
 // A frame that finds the power off passes its input through exactly.
@@ -494,7 +526,7 @@ CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_
     Stretch* const cur = j < stretches ? &ring[j % 3] : nullptr;
     Stretch* const midB = j >= 1 && j - 1 < stretches ? &ring[(j - 1) % 3] : nullptr;
     Stretch* const high = j >= 2 ? &ring[(j - 2) % 3] : nullptr;
-    Stretch& none = ring[(j + 1) % 3];  // stands in for a stage without a stretch; never stepped
+    Stretch& none = ring[(j + 1) % 3];  // where a stage without a stretch writes; never read
     if (cur) {
       cur->start = j * kStretch;
       cur->n = std::min(kStretch, nFrames - cur->start);
@@ -506,14 +538,19 @@ CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_
     Stretch& l = cur ? *cur : none;
     Stretch& h = high ? *high : none;
     Stretch& b = midB ? *midB : none;
-    OuterBand<LowCircuitFilter, true> lowBand{p.circuitFilters.low, p.svFilters + slot::kLowShelf, 0, l.mix, l.low, l};
-    OuterBand<HighCircuitFilter, false> highBand{p.circuitFilters.high, p.svFilters + slot::kHighShelf, 3, h.midB,
-                                                 h.high, h};
+    // A stage without a stretch reads silence.
+    const Stretch& lr = cur ? *cur : kSilence;
+    const Stretch& hr = high ? *high : kSilence;
+    const Stretch& br = midB ? *midB : kSilence;
+    OuterBand<LowCircuitFilter, true> lowBand{p.circuitFilters.low, p.svFilters + slot::kLowShelf, 0, lr.mix, l.low,
+                                              lr};
+    OuterBand<HighCircuitFilter, false> highBand{p.circuitFilters.high, p.svFilters + slot::kHighShelf, 3, hr.midB,
+                                                 h.high, hr};
     HalfBandDecimator* const dec = p.halfBandDecimators;
     MidBand midABand(p.circuitFilters.midA, p.svFilters + slot::kMidABell, dec + slot::kMidADecimatorsN,
-                     dec + slot::kMidADecimatorsA, 1, l.low, l.midA, l);
+                     dec + slot::kMidADecimatorsA, 1, l.low, l.midA, lr);
     MidBand midBBand(p.circuitFilters.midB, p.svFilters + slot::kMidBBell, dec + slot::kMidBDecimatorsN,
-                     dec + slot::kMidBDecimatorsA, 2, b.midA, b.midB, b);
+                     dec + slot::kMidBDecimatorsA, 2, br.midA, b.midB, br);
     const int32_t nl = cur ? cur->n : 0, nh = high ? high->n : 0, nb = midB ? midB->n : 0;
     if constexpr (kFourLanes) {
       BandsInFourLanes(lowBand, nl, highBand, nh, midABand, midBBand, nb);
