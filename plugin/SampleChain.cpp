@@ -300,21 +300,32 @@ struct OuterBand {
 // A mid band at twice the rate: each filter once with the frame's input and once with zero, the two
 // results going straight into the decimators' streams (N left, N right, A left, A right). Circuit N
 // gets the input, circuit A its negation. Finish decimates and blends.
+// What a mid band works on in one stretch: its records and decimators, its input, its output and the
+// stretch whose blend steps it takes.
+struct MidStage {
+  MidCircuitFilter* nRecords;
+  StateVariableFilter* aRecords;
+  HalfBandDecimator* decimators[4];  // circuit N's left and right, then circuit A's
+  int blend;
+  const double (*in)[kStretch];
+  double (*out)[kStretch];
+  const Stretch& s;
+};
+
 class MidBand {
  public:
   struct Records {
     CircuitPair n;
     SvfPair a;
   };
-  CHAIN_INLINE MidBand(MidCircuitFilter* n, StateVariableFilter* a, HalfBandDecimator* decimatorN,
-                       HalfBandDecimator* decimatorA, int blend, const double (*in)[kStretch], double (*out)[kStretch],
-                       const Stretch& s)
-      : nRecords(n), aRecords(a), in(in), decimators_{&decimatorN[0], &decimatorN[1], &decimatorA[0], &decimatorA[1]},
-        streams_{batched::DecimatorStretch(decimatorN[0]), batched::DecimatorStretch(decimatorN[1]),
-                 batched::DecimatorStretch(decimatorA[0]), batched::DecimatorStretch(decimatorA[1])},
+  CHAIN_INLINE explicit MidBand(const MidStage& stage)
+      : nRecords(stage.nRecords), aRecords(stage.aRecords), in(stage.in),
+        decimators{stage.decimators[0], stage.decimators[1], stage.decimators[2], stage.decimators[3]},
+        blend(stage.blend), out(stage.out), s(stage.s),
+        streams_{batched::DecimatorStretch(*decimators[0]), batched::DecimatorStretch(*decimators[1]),
+                 batched::DecimatorStretch(*decimators[2]), batched::DecimatorStretch(*decimators[3])},
         older_{streams_[0].Older(), streams_[1].Older(), streams_[2].Older(), streams_[3].Older()},
-        newer_{streams_[0].Newer(), streams_[1].Newer(), streams_[2].Newer(), streams_[3].Newer()},
-        blend_(blend), out_(out), s_(s) {}
+        newer_{streams_[0].Newer(), streams_[1].Newer(), streams_[2].Newer(), streams_[3].Newer()} {}
   CHAIN_INLINE Records Load() const { return {GatherPair<CircuitPair>(nRecords), GatherPair<SvfPair>(aRecords)}; }
   CHAIN_INLINE void Store(const Records& r) const {
     ScatterPair(r.n, nRecords);
@@ -339,25 +350,25 @@ class MidBand {
   }
   CHAIN_INLINE void Finish(int32_t n) {
     double decimated[4][kStretch];
-    for (int k = 0; k < 4; ++k) streams_[k].Finish(*decimators_[k], n, decimated[k]);
+    for (int k = 0; k < 4; ++k) streams_[k].Finish(*decimators[k], n, decimated[k]);
     for (int32_t i = 0; i < n; ++i) {
       const Pair dn = {decimated[0][i], decimated[1][i]}, da = {decimated[2][i], decimated[3][i]};
-      Split(Blend(s_.blend[blend_][i], dn, da), out_, i);
+      Split(Blend(s.blend[blend][i], dn, da), out, i);
     }
   }
 
   MidCircuitFilter* const nRecords;
   StateVariableFilter* const aRecords;
   const double (*const in)[kStretch];
+  HalfBandDecimator* const decimators[4];  // circuit N's left and right, then circuit A's
+  const int blend;
+  double (*const out)[kStretch];
+  const Stretch& s;
 
  private:
-  HalfBandDecimator* decimators_[4];
   batched::DecimatorStretch streams_[4];
   double* older_[4];
   double* newer_[4];
-  int blend_;
-  double (*out_)[kStretch];
-  const Stretch& s_;
 };
 
 // Frames from .. na - 1 of stage a and from .. nb - 1 of stage b, side by side where both have
@@ -387,6 +398,8 @@ CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb, int32_t from = 0)
 // above.
 CHAIN_INLINE Pair Low(const Quad& v) { return Pair{v[0], v[1]}; }
 CHAIN_INLINE Pair High(const Quad& v) { return Pair{v[2], v[3]}; }
+
+using Mask = long long __attribute__((vector_size(32)));
 
 // The four-lane records of a pair of stages, and their step.
 struct FourLanes {
@@ -474,32 +487,189 @@ CHAIN_INLINE void MidBandsInFourLanes(MidBand& first, int32_t na, MidBand& secon
   Together(first, na, second, nb, both);
 }
 
-// One loop steps all four band stages, so that the chains of the outer bands and of the mid bands
-// overlap too: frame i of Mid A takes the low band's frame i, just made. At the ends of a block a
-// stage may have no frames: it then rides along on silence (its stage reads the silent stretch and
-// writes nowhere that is read), and its records are left as they were. Frames past the shortest
-// stage's run as above.
-template <typename LowStage, typename HighStage>
-CHAIN_INLINE void BandsInFourLanes(LowStage& low, int32_t nl, HighStage& high, int32_t nh, MidBand& midA,
-                                   MidBand& midB, int32_t nb) {
-  int32_t n = kStretch;
-  for (int32_t k : {nl, nh, nb}) n = k > 0 ? std::min(n, k) : n;
-  if (nl <= 0 && nb <= 0) n = 0;  // the high band alone: nothing to overlap with
-  if (n > 0) {
-    FourLanes outerRecords = Gather(low, high), midRecords = Gather(midA, midB);
-    FourLanes outer = outerRecords, mid = midRecords;
-    for (int32_t i = 0; i < n; ++i) {
-      OuterStep(outer, low, high, i);
-      MidStep(mid, midA, midB, i);
+// The decimators of both mid bands in four lanes, circuit N's and circuit A's apart: Mid A's left and
+// right, then Mid B's, as the mid bands' records. A stream holds the decimators' calls in order, each
+// call's older sample and then its newer one, after the 65 entries of the history (oldest first), so
+// that the record's window for the call of frame i ends at entry kHistory + 2 i. Each lane sums in the
+// record's own order, the terms at zero taps left out where that cannot change a bit (see
+// batched::Decimate); the older samples, which meet the zero taps, are checked as they come.
+class DecimatorLanes {
+ public:
+  static constexpr int32_t kHistory = HalfBandDecimator::kLength;
+
+  DecimatorLanes(HalfBandDecimator* a0, HalfBandDecimator* a1, HalfBandDecimator* b0, HalfBandDecimator* b1)
+      : records_{a0, a1, b0, b1} {}
+  // The history from the records, which the window then holds in entries 0 .. kHistory - 1.
+  CHAIN_INLINE void Load() {
+    for (int32_t m = 0; m < kHistory; ++m) {
+      stream_[kHistory - 1 - m] =
+          Quad{records_[0]->history[m], records_[1]->history[m], records_[2]->history[m], records_[3]->history[m]};
     }
-    outerRecords = outer;
-    midRecords = mid;
-    Scatter(outerRecords, low, high, nl > 0, nh > 0);
-    Scatter(midRecords, midA, midB, nl > 0, nb > 0);
+    safe_ = Mask{-1, -1, -1, -1};
+    for (int32_t m = 1; m < kHistory - 1; m += 2) Check(stream_[kHistory - 1 - m]);
   }
-  OuterBandsInFourLanes(low, nl, high, nh, n);
-  MidBandsInFourLanes(midA, nl, midB, nb, n);
+  // The call of frame i, from the calls before it: only the zero taps would meet frame i's own samples.
+  CHAIN_INLINE void Decimate(int32_t i, Quad& out) const {
+    const Quad* const w = stream_ + kHistory + 2 * i;
+    Quad sum = {};
+    for (int k = 0; k < HalfBandDecimator::kCentre / 2; ++k) {
+      const double tap = halfband::kDecimatorTaps[2 * k + 1];
+      sum += tap * (w[-(2 * k + 1)] + w[-(HalfBandDecimator::kLength - 1) + 2 * k + 1]);
+    }
+    sum = sum + 0.5 * w[-HalfBandDecimator::kCentre];
+    out = sum + sum;
+  }
+  CHAIN_INLINE void Keep(int32_t i, const Quad& older, const Quad& newer) {
+    stream_[kHistory + 2 * i] = older;
+    stream_[kHistory + 2 * i + 1] = newer;
+    Check(older);
+  }
+  bool Exact() const { return (safe_[0] & safe_[1] & safe_[2] & safe_[3]) != 0; }
+  // After n calls the window moves on, so that the history is again in entries 0 .. kHistory - 1,
+  // except in the lanes that did not step, which keep the history they had.
+  CHAIN_INLINE void Slide(int32_t n, const Mask& stepped) {
+    for (int32_t k = 0; k < kHistory; ++k) stream_[k] = stepped ? stream_[2 * n + k] : stream_[k];
+  }
+  // The history back into the records.
+  CHAIN_INLINE void Store() const {
+    for (int32_t m = 0; m < kHistory; ++m) {
+      const Quad& v = stream_[kHistory - 1 - m];
+      for (int l = 0; l < 4; ++l) records_[l]->history[m] = v[l];
+    }
+    for (HalfBandDecimator* r : records_)
+      std::memcpy(r->coefficients, halfband::kDecimatorTaps, sizeof halfband::kDecimatorTaps);
+  }
+
+ private:
+  CHAIN_INLINE void Check(const Quad& v) {
+    const Quad a = __builtin_bit_cast(Quad, __builtin_bit_cast(Mask, v) & ~(1LL << 63));
+    safe_ &= a < 1e300;  // false for NaN
+  }
+
+  HalfBandDecimator* const records_[4];
+  Mask safe_ = {-1, -1, -1, -1};
+  Quad stream_[kHistory + 2 * kStretch];
+};
+
+// Lanes of fresh where stepped is set, else of kept.
+CHAIN_INLINE void Pick(const Quad& kept, const Mask& stepped, Quad& fresh) { fresh = stepped ? fresh : kept; }
+CHAIN_INLINE void Pick(const FourLanes& kept, const Mask& stepped, FourLanes& fresh) {
+  using N = circuit::Lanes<Quad>;
+  using A = svf::Lanes<Quad>;
+  for (Quad N::*field : {&N::x, &N::y, &N::x1, &N::x2, &N::y1, &N::y2, &N::a0, &N::a1, &N::a2, &N::b0, &N::b1, &N::b2})
+    Pick(kept.n.*field, stepped, fresh.n.*field);
+  for (Quad A::*field : {&A::a1, &A::a2, &A::a3, &A::m0, &A::m1, &A::m2, &A::A, &A::sqrtA, &A::ic1eq, &A::ic2eq,
+                         &A::bandOut, &A::lowOut, &A::inMinusLow})
+    Pick(kept.a.*field, stepped, fresh.a.*field);
 }
+
+// The band records of a block in four lanes (the outer bands', the mid bands' and the mid bands'
+// decimators), held from stretch to stretch while the four-lane loop runs, and put back into the
+// records whenever another road needs them there.
+class BandLanes {
+ public:
+  explicit BandLanes(TARNIVO& p)
+      : p_(p),
+        decimatorsN_(&p.halfBandDecimators[slot::kMidADecimatorsN], &p.halfBandDecimators[slot::kMidADecimatorsN + 1],
+                     &p.halfBandDecimators[slot::kMidBDecimatorsN], &p.halfBandDecimators[slot::kMidBDecimatorsN + 1]),
+        decimatorsA_(&p.halfBandDecimators[slot::kMidADecimatorsA], &p.halfBandDecimators[slot::kMidADecimatorsA + 1],
+                     &p.halfBandDecimators[slot::kMidBDecimatorsA],
+                     &p.halfBandDecimators[slot::kMidBDecimatorsA + 1]) {}
+  BandLanes(const BandLanes&) = delete;
+  BandLanes& operator=(const BandLanes&) = delete;
+
+  // One loop steps all four band stages, the mid bands' decimators included, so that the chains of
+  // the outer bands and of the mid bands overlap and the decimators' sums fill the time the chains
+  // leave: frame i of Mid A takes the low band's frame i, just made. At the ends of a block a stage
+  // may have no frames: it then rides along on silence (its stage reads the silent stretch and writes
+  // nowhere that is read), and its lanes are put back as they were. Returns whether the stages are
+  // done; if not (stages of different lengths, the high band alone, or a value that the zero taps
+  // must see), the records are in place, as they were before the stretch, for the other roads.
+  template <typename LowStage, typename HighStage>
+  CHAIN_INLINE bool Run(const LowStage& low, int32_t nl, const HighStage& high, int32_t nh, const MidStage& midA,
+                        const MidStage& midB, int32_t nb) {
+    const bool first = nl > 0, last = nh > 0, middle = nb > 0;  // low and Mid A; high; Mid B
+    const int32_t n = std::max({nl, nh, nb});
+    if (!(first || middle) || (first && nl != n) || (last && nh != n) || (middle && nb != n)) {
+      Release();
+      return false;
+    }
+    if (!held_) Hold(low, high, midA, midB);
+    const FourLanes outerBefore = outer_, midBefore = mid_;
+    FourLanes outer = outer_, mid = mid_;
+    const Quad zero = {};
+    for (int32_t i = 0; i < n; ++i) {
+      Quad dn, da;
+      decimatorsN_.Decimate(i, dn);
+      decimatorsA_.Decimate(i, da);
+      const double* wa = midA.s.blend[midA.blend][i];
+      const double* wb = midB.s.blend[midB.blend][i];
+      const Quad y = (100.0 - Quad{wa[0], wa[2], wb[0], wb[2]}) * dn + Quad{wa[1], wa[3], wb[1], wb[3]} * da;
+      Split(Low(y), midA.out, i);
+      Split(High(y), midB.out, i);
+      OuterStep(outer, low, high, i);
+      const Quad x = {midA.in[0][i], midA.in[1][i], midB.in[0][i], midB.in[1][i]};
+      const Quad minus = -x;
+      Quad n0, n1, a0, a1;
+      circuit::Step(mid.n, x, n0);
+      circuit::Step(mid.n, zero, n1);
+      svf::Step(mid.a, minus, a0);
+      svf::Step(mid.a, zero, a1);
+      decimatorsN_.Keep(i, n0, n1);
+      decimatorsA_.Keep(i, a0, a1);
+    }
+    if (!decimatorsN_.Exact() || !decimatorsA_.Exact()) {
+      // The window still holds the history as it was, and the lanes are as they were.
+      Release();
+      return false;
+    }
+    const Mask outerStepped = {-first, -first, -last, -last}, midStepped = {-first, -first, -middle, -middle};
+    Pick(outerBefore, outerStepped, outer);
+    Pick(midBefore, midStepped, mid);
+    outer_ = outer;
+    mid_ = mid;
+    decimatorsN_.Slide(n, midStepped);
+    decimatorsA_.Slide(n, midStepped);
+    return true;
+  }
+
+  // The records back in place, if the lanes hold them.
+  void Release() {
+    if (!held_) return;
+    FourLanes outer = outer_, mid = mid_;
+    lanes::Scatter(outer.n, &p_.circuitFilters.low[0], &p_.circuitFilters.low[1], &p_.circuitFilters.high[0],
+                   &p_.circuitFilters.high[1]);
+    lanes::Scatter(outer.a, &p_.svFilters[slot::kLowShelf], &p_.svFilters[slot::kLowShelf + 1],
+                   &p_.svFilters[slot::kHighShelf], &p_.svFilters[slot::kHighShelf + 1]);
+    lanes::Scatter(mid.n, &p_.circuitFilters.midA[0], &p_.circuitFilters.midA[1], &p_.circuitFilters.midB[0],
+                   &p_.circuitFilters.midB[1]);
+    lanes::Scatter(mid.a, &p_.svFilters[slot::kMidABell], &p_.svFilters[slot::kMidABell + 1],
+                   &p_.svFilters[slot::kMidBBell], &p_.svFilters[slot::kMidBBell + 1]);
+    decimatorsN_.Store();
+    decimatorsA_.Store();
+    held_ = false;
+  }
+
+ private:
+  template <typename LowStage, typename HighStage>
+  CHAIN_INLINE void Hold(const LowStage& low, const HighStage& high, const MidStage& midA, const MidStage& midB) {
+    FourLanes outer, mid;
+    lanes::Gather(outer.n, &low.nRecords[0], &low.nRecords[1], &high.nRecords[0], &high.nRecords[1]);
+    lanes::Gather(outer.a, &low.aRecords[0], &low.aRecords[1], &high.aRecords[0], &high.aRecords[1]);
+    lanes::Gather(mid.n, &midA.nRecords[0], &midA.nRecords[1], &midB.nRecords[0], &midB.nRecords[1]);
+    lanes::Gather(mid.a, &midA.aRecords[0], &midA.aRecords[1], &midB.aRecords[0], &midB.aRecords[1]);
+    outer_ = outer;
+    mid_ = mid;
+    decimatorsN_.Load();
+    decimatorsA_.Load();
+    held_ = true;
+  }
+
+  TARNIVO& p_;
+  bool held_ = false;
+  FourLanes outer_, mid_;
+  DecimatorLanes decimatorsN_, decimatorsA_;
+};
 
 // A frame that finds the power off passes its input through exactly.
 CHAIN_INLINE void Output(const Stretch& s, const double* inL, const double* inR, double* outL, double* outR) {
@@ -521,6 +691,7 @@ CHAIN_INLINE void Output(const Stretch& s, const double* inL, const double* inR,
 template <bool kFourLanes>
 CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
   Stretch ring[3];
+  BandLanes lanes(p);
   const int32_t stretches = (nFrames + kStretch - 1) / kStretch;
   for (int32_t j = 0; j < stretches + 2; ++j) {
     Stretch* const cur = j < stretches ? &ring[j % 3] : nullptr;
@@ -547,24 +718,41 @@ CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_
     OuterBand<HighCircuitFilter, false> highBand{p.circuitFilters.high, p.svFilters + slot::kHighShelf, 3, hr.midB,
                                                  h.high, hr};
     HalfBandDecimator* const dec = p.halfBandDecimators;
-    MidBand midABand(p.circuitFilters.midA, p.svFilters + slot::kMidABell, dec + slot::kMidADecimatorsN,
-                     dec + slot::kMidADecimatorsA, 1, l.low, l.midA, lr);
-    MidBand midBBand(p.circuitFilters.midB, p.svFilters + slot::kMidBBell, dec + slot::kMidBDecimatorsN,
-                     dec + slot::kMidBDecimatorsA, 2, br.midA, b.midB, br);
+    const MidStage midAStage{p.circuitFilters.midA,
+                             p.svFilters + slot::kMidABell,
+                             {&dec[slot::kMidADecimatorsN], &dec[slot::kMidADecimatorsN + 1],
+                              &dec[slot::kMidADecimatorsA], &dec[slot::kMidADecimatorsA + 1]},
+                             1,
+                             l.low,
+                             l.midA,
+                             lr};
+    const MidStage midBStage{p.circuitFilters.midB,
+                             p.svFilters + slot::kMidBBell,
+                             {&dec[slot::kMidBDecimatorsN], &dec[slot::kMidBDecimatorsN + 1],
+                              &dec[slot::kMidBDecimatorsA], &dec[slot::kMidBDecimatorsA + 1]},
+                             2,
+                             br.midA,
+                             b.midB,
+                             br};
     const int32_t nl = cur ? cur->n : 0, nh = high ? high->n : 0, nb = midB ? midB->n : 0;
-    if constexpr (kFourLanes) {
-      BandsInFourLanes(lowBand, nl, highBand, nh, midABand, midBBand, nb);
-    } else {
-      Together(lowBand, nl, highBand, nh);
-      Together(midABand, nl, midBBand, nb);
+    if (!(kFourLanes && lanes.Run(lowBand, nl, highBand, nh, midAStage, midBStage, nb))) {
+      MidBand midABand(midAStage), midBBand(midBStage);
+      if constexpr (kFourLanes) {
+        OuterBandsInFourLanes(lowBand, nl, highBand, nh, 0);
+        MidBandsInFourLanes(midABand, nl, midBBand, nb, 0);
+      } else {
+        Together(lowBand, nl, highBand, nh);
+        Together(midABand, nl, midBBand, nb);
+      }
+      midABand.Finish(nl);
+      midBBand.Finish(nb);
     }
-    midABand.Finish(nl);
-    midBBand.Finish(nb);
     if (high) {
       const int32_t at = high->start;
       Output(*high, inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at);
     }
   }
+  lanes.Release();
 }
 
 void NarrowChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
