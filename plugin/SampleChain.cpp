@@ -160,6 +160,10 @@ CHAIN_INLINE Pair Load(const double* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+// Four doubles at p; by way of a reference, since a 256-bit value returned outside an AVX function
+// would change the calling convention.
+CHAIN_INLINE void LoadQuad(const double* p, Quad& v) { std::memcpy(&v, p, sizeof v); }
+CHAIN_INLINE void StoreQuad(double* p, const Quad& v) { std::memcpy(p, &v, sizeof v); }
 
 // Offset, high-pass, low-pass and trim.
 CHAIN_INLINE void InputFilters(TARNIVO& p, Stretch& s, const double* inL, const double* inR) {
@@ -185,13 +189,30 @@ CHAIN_INLINE void Curves(const double* u, const double* divisor, int32_t n, doub
   double* const cube = t;
   double* const fourth = t + n;
   double* const plain = t + 2 * n;
-  for (int32_t k = 0; k < n; ++k) {
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    Quad v;
+    LoadQuad(u + k, v);
+    const Quad c = (v * v) * v;
+    StoreQuad(cube + k, c);
+    StoreQuad(fourth + k, v * c);
+    StoreQuad(plain + k, v);
+  }
+  for (; k < n; ++k) {
     cube[k] = (u[k] * u[k]) * u[k];
     fourth[k] = u[k] * cube[k];
     plain[k] = u[k];
   }
   batched::Tanh(t, (kCurveN ? 3 : 2) * n);
-  for (int32_t k = 0; k < n; ++k) out[k] = (0.9 * cube[k] - 0.02 * fourth[k] + plain[k]) / divisor[k];
+  for (k = 0; k + 4 <= n; k += 4) {
+    Quad c, f, v, d;
+    LoadQuad(cube + k, c);
+    LoadQuad(fourth + k, f);
+    LoadQuad(plain + k, v);
+    LoadQuad(divisor + k, d);
+    StoreQuad(out + k, (0.9 * c - 0.02 * f + v) / d);
+  }
+  for (; k < n; ++k) out[k] = (0.9 * cube[k] - 0.02 * fourth[k] + plain[k]) / divisor[k];
 }
 
 // One curve of one channel at twice the rate, over the frames listed in frames[0 .. m - 1].
@@ -225,6 +246,21 @@ CHAIN_INLINE void PlainCurve(const int32_t* frames, int32_t m, const double* x, 
   for (int32_t k = 0; k < m; ++k) curve[frames[k]] = out[k];
 }
 
+// The same over every frame of a stretch of n.
+template <bool kCurveN>
+CHAIN_INLINE void PlainCurve(int32_t n, const double* x, const double* drive, double* curve) {
+  double u[kStretch];
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    Quad d, v;
+    LoadQuad(drive + k, d);
+    LoadQuad(x + k, v);
+    StoreQuad(u + k, d * v);
+  }
+  for (; k < n; ++k) u[k] = drive[k] * x[k];
+  Curves<kCurveN>(u, drive, n, curve);
+}
+
 CHAIN_INLINE void InputStage(TARNIVO& p, Stretch& s) {
   double curveA[2][kStretch], curveN[2][kStretch];
   // Frames whose input stage runs at twice the rate, and the others.
@@ -238,7 +274,10 @@ CHAIN_INLINE void InputStage(TARNIVO& p, Stretch& s) {
     }
   }
   for (int c = 0; c < 2; ++c) {
-    if (q > 0) {
+    if (q == s.n) {
+      PlainCurve<false>(q, s.x[c], s.driveA, curveA[c]);
+      PlainCurve<true>(q, s.x[c], s.driveN, curveN[c]);
+    } else if (q > 0) {
       PlainCurve<false>(once, q, s.x[c], s.driveA, curveA[c]);
       PlainCurve<true>(once, q, s.x[c], s.driveN, curveN[c]);
     }
