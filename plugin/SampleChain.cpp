@@ -215,50 +215,96 @@ CHAIN_INLINE void Curves(const double* u, const double* divisor, int32_t n, doub
   for (; k < n; ++k) out[k] = (0.9 * cube[k] - 0.02 * fourth[k] + plain[k]) / divisor[k];
 }
 
-// One curve of one channel at twice the rate, over the frames listed in frames[0 .. m - 1].
-template <bool kCurveN>
-CHAIN_INLINE void OversampledCurve(HalfBandFilter& up, HalfBandFilter& down, const int32_t* frames, int32_t m, const double* x,
-                      const double* drive, double* curve) {
+// The frames a curve runs over: those listed, or all of a stretch (frames[k] = k), where the values
+// are read and written in place, four at a time.
+struct AllFrames {
+  int32_t operator[](int32_t k) const { return k; }
+};
+template <typename Frames>
+inline constexpr bool kInPlace = std::is_same_v<Frames, AllFrames>;
+
+// One curve of one channel at twice the rate, over frames[0 .. m - 1].
+template <bool kCurveN, typename Frames>
+CHAIN_INLINE void OversampledCurve(HalfBandFilter& up, HalfBandFilter& down, const Frames& frames, int32_t m,
+                                   const double* x, const double* drive, double* curve) {
   double in[kStretch], w0[kStretch], w1[kStretch], u[2 * kStretch], d[2 * kStretch], y[2 * kStretch],
       out[kStretch];
-  for (int32_t k = 0; k < m; ++k) in[k] = x[frames[k]];
-  batched::Upsample(up, in, m, w0, w1);
-  for (int32_t k = 0; k < m; ++k) {
+  const double* samples = x;
+  if constexpr (!kInPlace<Frames>) {
+    for (int32_t k = 0; k < m; ++k) in[k] = x[frames[k]];
+    samples = in;
+  }
+  batched::Upsample(up, samples, m, w0, w1);
+  int32_t k = 0;
+  if constexpr (kInPlace<Frames>) {
+    for (; k + 4 <= m; k += 4) {
+      Quad sd, a, b;
+      LoadQuad(drive + k, sd);
+      LoadQuad(w0 + k, a);
+      LoadQuad(w1 + k, b);
+      StoreQuad(u + k, (a + a) * sd);
+      StoreQuad(u + m + k, (b + b) * sd);
+      StoreQuad(d + k, sd);
+      StoreQuad(d + m + k, sd);
+    }
+  }
+  for (; k < m; ++k) {
     const double sd = drive[frames[k]];
     u[k] = (w0[k] + w0[k]) * sd;
     u[m + k] = (w1[k] + w1[k]) * sd;
     d[k] = d[m + k] = sd;
   }
   Curves<kCurveN>(u, d, 2 * m, y);
-  batched::Downsample(down, y, y + m, m, out);
-  for (int32_t k = 0; k < m; ++k) curve[frames[k]] = out[k];
+  if constexpr (kInPlace<Frames>) {
+    batched::Downsample(down, y, y + m, m, curve);
+  } else {
+    batched::Downsample(down, y, y + m, m, out);
+    for (k = 0; k < m; ++k) curve[frames[k]] = out[k];
+  }
 }
 
-// One curve of one channel at the sample rate, over the frames listed in frames[0 .. m - 1].
-template <bool kCurveN>
-CHAIN_INLINE void PlainCurve(const int32_t* frames, int32_t m, const double* x, const double* drive, double* curve) {
+// One curve of one channel at the sample rate, over frames[0 .. m - 1].
+template <bool kCurveN, typename Frames>
+CHAIN_INLINE void PlainCurve(const Frames& frames, int32_t m, const double* x, const double* drive, double* curve) {
   double u[kStretch], d[kStretch], out[kStretch];
-  for (int32_t k = 0; k < m; ++k) {
-    d[k] = drive[frames[k]];
-    u[k] = d[k] * x[frames[k]];
+  if constexpr (kInPlace<Frames>) {
+    int32_t k = 0;
+    for (; k + 4 <= m; k += 4) {
+      Quad sd, v;
+      LoadQuad(drive + k, sd);
+      LoadQuad(x + k, v);
+      StoreQuad(u + k, sd * v);
+    }
+    for (; k < m; ++k) u[k] = drive[k] * x[k];
+    Curves<kCurveN>(u, drive, m, curve);
+  } else {
+    for (int32_t k = 0; k < m; ++k) {
+      d[k] = drive[frames[k]];
+      u[k] = d[k] * x[frames[k]];
+    }
+    Curves<kCurveN>(u, d, m, out);
+    for (int32_t k = 0; k < m; ++k) curve[frames[k]] = out[k];
   }
-  Curves<kCurveN>(u, d, m, out);
-  for (int32_t k = 0; k < m; ++k) curve[frames[k]] = out[k];
 }
 
-// The same over every frame of a stretch of n.
-template <bool kCurveN>
-CHAIN_INLINE void PlainCurve(int32_t n, const double* x, const double* drive, double* curve) {
-  double u[kStretch];
-  int32_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    Quad d, v;
-    LoadQuad(drive + k, d);
-    LoadQuad(x + k, v);
-    StoreQuad(u + k, d * v);
+// Both curves of both channels over frames[0 .. m - 1], at the sample rate or at twice it.
+template <typename Frames>
+CHAIN_INLINE void CurvesOver(TARNIVO& p, const Stretch& s, const Frames& frames, int32_t m, bool twice,
+                             double (*curveA)[kStretch], double (*curveN)[kStretch]) {
+  if (m <= 0) return;
+  for (int c = 0; c < 2; ++c) {
+    if (!twice) {
+      PlainCurve<false>(frames, m, s.x[c], s.driveA, curveA[c]);
+      PlainCurve<true>(frames, m, s.x[c], s.driveN, curveN[c]);
+    } else {
+      HalfBandFilter* h = p.halfBandFilters;
+      using slot::CurveDown, slot::CurveUp, slot::kCurveAFilters, slot::kCurveNFilters;
+      OversampledCurve<false>(h[CurveUp(kCurveAFilters, c)], h[CurveDown(kCurveAFilters, c)], frames, m, s.x[c],
+                              s.driveA, curveA[c]);
+      OversampledCurve<true>(h[CurveUp(kCurveNFilters, c)], h[CurveDown(kCurveNFilters, c)], frames, m, s.x[c],
+                             s.driveN, curveN[c]);
+    }
   }
-  for (; k < n; ++k) u[k] = drive[k] * x[k];
-  Curves<kCurveN>(u, drive, n, curve);
 }
 
 CHAIN_INLINE void InputStage(TARNIVO& p, Stretch& s) {
@@ -273,26 +319,24 @@ CHAIN_INLINE void InputStage(TARNIVO& p, Stretch& s) {
       once[q++] = i;
     }
   }
-  for (int c = 0; c < 2; ++c) {
-    if (q == s.n) {
-      PlainCurve<false>(q, s.x[c], s.driveA, curveA[c]);
-      PlainCurve<true>(q, s.x[c], s.driveN, curveN[c]);
-    } else if (q > 0) {
-      PlainCurve<false>(once, q, s.x[c], s.driveA, curveA[c]);
-      PlainCurve<true>(once, q, s.x[c], s.driveN, curveN[c]);
-    }
-    if (m > 0) {
-      HalfBandFilter* h = p.halfBandFilters;
-      using slot::CurveDown, slot::CurveUp, slot::kCurveAFilters, slot::kCurveNFilters;
-      OversampledCurve<false>(h[CurveUp(kCurveAFilters, c)], h[CurveDown(kCurveAFilters, c)], twice, m, s.x[c],
-                              s.driveA, curveA[c]);
-      OversampledCurve<true>(h[CurveUp(kCurveNFilters, c)], h[CurveDown(kCurveNFilters, c)], twice, m, s.x[c],
-                             s.driveN, curveN[c]);
-    }
+  if (m == s.n) {
+    CurvesOver(p, s, AllFrames{}, m, true, curveA, curveN);
+  } else if (q == s.n) {
+    CurvesOver(p, s, AllFrames{}, q, false, curveA, curveN);
+  } else {
+    CurvesOver(p, s, once, q, false, curveA, curveN);
+    CurvesOver(p, s, twice, m, true, curveA, curveN);
   }
-  for (int32_t i = 0; i < s.n; ++i) {
-    const double v = s.amount[i];
-    for (int c = 0; c < 2; ++c) s.mix[c][i] = (100.0 - v) * curveN[c][i] + v * curveA[c][i];
+  for (int c = 0; c < 2; ++c) {
+    int32_t i = 0;
+    for (; i + 4 <= s.n; i += 4) {
+      Quad v, n, a;
+      LoadQuad(s.amount + i, v);
+      LoadQuad(curveN[c] + i, n);
+      LoadQuad(curveA[c] + i, a);
+      StoreQuad(s.mix[c] + i, (100.0 - v) * n + v * a);
+    }
+    for (; i < s.n; ++i) s.mix[c][i] = (100.0 - s.amount[i]) * curveN[c][i] + s.amount[i] * curveA[c][i];
   }
 }
 
