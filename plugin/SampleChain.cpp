@@ -758,9 +758,9 @@ class BandLanes {
 CHAIN_INLINE void Output(const Stretch& s, const double* inL, const double* inR, double* outL, double* outR) {
   for (int32_t i = 0; i < s.n; ++i) {
     if (s.powered[i]) {
-      const double d = s.offset[i];
-      outL[i] = kOutputFactor * ((-s.high[0][i] - d) * s.gainOut[i][0]) / s.trimOut[i][0];
-      outR[i] = kOutputFactor * ((-s.high[1][i] - d) * s.gainOut[i][1]) / s.trimOut[i][1];
+      const Pair y = kOutputFactor * ((-LeftRight(s.high, i) - s.offset[i]) * Load(s.gainOut[i])) / Load(s.trimOut[i]);
+      outL[i] = y[0];
+      outR[i] = y[1];
     } else {
       outL[i] = inL[i];
       outR[i] = inR[i];
