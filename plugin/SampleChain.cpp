@@ -27,6 +27,10 @@ using lanes::Quad;
 #define CHAIN_INLINE [[gnu::always_inline]] inline
 
 constexpr int32_t kStretch = batched::kMaxCalls;
+// How many frames each band stage of the four-lane loop runs behind the one before it: enough for a
+// decimator's sums to be made before the next stage takes them.
+constexpr int32_t kLag = 4;
+static_assert(kStretch >= 2 * kLag);
 
 // Each of the five mixes weighs its two paths by shares that sum to 100, so the signal arrives 10^10
 // times too loud; 10^-10.02 takes that back and 0.4 dB more.
@@ -490,148 +494,81 @@ struct FourLanes {
   svf::Lanes<Quad> a;
 };
 
-template <typename First, typename Second>
-CHAIN_INLINE FourLanes Gather(const First& first, const Second& second) {
-  FourLanes r;
-  lanes::Gather(r.n, &first.nRecords[0], &first.nRecords[1], &second.nRecords[0], &second.nRecords[1]);
-  lanes::Gather(r.a, &first.aRecords[0], &first.aRecords[1], &second.aRecords[0], &second.aRecords[1]);
-  return r;
-}
-// Back into the records of the stages that stepped; the lanes of a stage that rode along are dropped.
-template <typename First, typename Second>
-CHAIN_INLINE void Scatter(const FourLanes& r, First& first, Second& second, bool firstStepped = true,
-                          bool secondStepped = true) {
-  std::remove_reference_t<decltype(first.nRecords[0])> firstN[2];
-  std::remove_reference_t<decltype(second.nRecords[0])> secondN[2];
-  StateVariableFilter firstA[2], secondA[2];
-  auto* const fn = firstStepped ? first.nRecords : firstN;
-  auto* const sn = secondStepped ? second.nRecords : secondN;
-  StateVariableFilter* const fa = firstStepped ? first.aRecords : firstA;
-  StateVariableFilter* const sa = secondStepped ? second.aRecords : secondA;
-  lanes::Scatter(r.n, &fn[0], &fn[1], &sn[0], &sn[1]);
-  lanes::Scatter(r.a, &fa[0], &fa[1], &sa[0], &sa[1]);
-}
-
-// Frame i of the low band (lanes 0, 1) and the high band (2, 3): the low band's circuit N and the
-// high band's circuit A take the negated input.
-template <typename LowStage, typename HighStage>
-CHAIN_INLINE void OuterStep(FourLanes& r, const LowStage& low, const HighStage& high, int32_t i) {
-  const Quad negateN = {-1.0, -1.0, 1.0, 1.0}, negateA = {1.0, 1.0, -1.0, -1.0};
-  const Quad x = {low.in[0][i], low.in[1][i], high.in[0][i], high.in[1][i]};
-  Quad xn, xa, yn, ya;
-  lanes::FlipSigns(x, negateN, xn);
-  lanes::FlipSigns(x, negateA, xa);
-  circuit::Step(r.n, xn, yn);
-  svf::Step(r.a, xa, ya);
-  const double* wl = low.s.blend[low.blend][i];
-  const double* wh = high.s.blend[high.blend][i];
-  const Quad y = (100.0 - Quad{wl[0], wl[2], wh[0], wh[2]}) * yn + Quad{wl[1], wl[3], wh[1], wh[3]} * ya;
-  Split(Low(y), low.out, i);
-  Split(High(y), high.out, i);
-}
-
-// Frame i of the first mid band (lanes 0, 1) and the second (2, 3).
-CHAIN_INLINE void MidStep(FourLanes& r, const MidBand& first, const MidBand& second, int32_t i) {
-  const Quad zero = {};
-  const Quad x = {first.in[0][i], first.in[1][i], second.in[0][i], second.in[1][i]};
-  const Quad minus = -x;
-  Quad n0, n1, a0, a1;
-  circuit::Step(r.n, x, n0);
-  circuit::Step(r.n, zero, n1);
-  svf::Step(r.a, minus, a0);
-  svf::Step(r.a, zero, a1);
-  first.Keep(i, Low(n0), Low(n1), Low(a0), Low(a1));
-  second.Keep(i, High(n0), High(n1), High(a0), High(a1));
-}
-
-// Frames from .. of a pair of stages: four lanes where both have frames, the rest two lanes wide.
-template <typename LowStage, typename HighStage>
-CHAIN_INLINE void OuterBandsInFourLanes(LowStage& low, int32_t nl, HighStage& high, int32_t nh, int32_t from) {
-  const int32_t both = std::max(std::min(nl, nh), from);
-  if (both > from) {
-    FourLanes records = Gather(low, high);
-    FourLanes r = records;
-    for (int32_t i = from; i < both; ++i) OuterStep(r, low, high, i);
-    records = r;
-    Scatter(records, low, high);
-  }
-  Together(low, nl, high, nh, both);
-}
-
-CHAIN_INLINE void MidBandsInFourLanes(MidBand& first, int32_t na, MidBand& second, int32_t nb, int32_t from) {
-  const int32_t both = std::max(std::min(na, nb), from);
-  if (both > from) {
-    FourLanes records = Gather(first, second);
-    FourLanes r = records;
-    for (int32_t i = from; i < both; ++i) MidStep(r, first, second, i);
-    records = r;
-    Scatter(records, first, second);
-  }
-  Together(first, na, second, nb, both);
-}
-
 // The decimators of both mid bands in four lanes, circuit N's and circuit A's apart: Mid A's left and
-// right, then Mid B's, as the mid bands' records. A stream holds the decimators' calls in order, each
-// call's older sample and then its newer one, after the 65 entries of the history (oldest first), so
-// that the record's window for the call of frame i ends at entry kHistory + 2 i. Each lane sums in the
-// record's own order, the terms at zero taps left out where that cannot change a bit (see
-// batched::Decimate); the older samples, which meet the zero taps, are checked as they come.
+// right, then Mid B's, as the mid bands' records. The stream holds each lane's calls in order, the
+// older sample and then the newer one, behind its 65 entries of history (oldest first). Mid B's
+// lanes run kLag frames behind Mid A's, so their entries sit 2 kLag further on: in step k of a
+// stretch, every lane's window for its call ends at entry kHistory + 2 k. Each lane sums in the
+// record's own order. The terms at zero taps, which meet only the older samples, are left out while
+// that cannot change a bit (see batched::Decimate): while no older sample in reach of them is
+// beyond 1e300 or not a number. Otherwise every term is summed.
 class DecimatorLanes {
  public:
   static constexpr int32_t kHistory = HalfBandDecimator::kLength;
 
   DecimatorLanes(HalfBandDecimator* a0, HalfBandDecimator* a1, HalfBandDecimator* b0, HalfBandDecimator* b1)
       : records_{a0, a1, b0, b1} {}
-  // The history from the records, which the window then holds in entries 0 .. kHistory - 1.
+  // The history from the records.
   CHAIN_INLINE void Load() {
+    for (auto& v : stream_) v = Quad{};
     for (int32_t m = 0; m < kHistory; ++m) {
-      stream_[kHistory - 1 - m] =
-          Quad{records_[0]->history[m], records_[1]->history[m], records_[2]->history[m], records_[3]->history[m]};
+      for (int l = 0; l < 4; ++l) stream_[End(l) - m][l] = records_[l]->history[m];
     }
-    safe_ = Mask{-1, -1, -1, -1};
-    for (int32_t m = 1; m < kHistory - 1; m += 2) Check(stream_[kHistory - 1 - m]);
+    for (int32_t e = 0; e < kHistory + 2 * kLag; ++e) Check(stream_[e]);
   }
-  // The call of frame i, from the calls before it: only the zero taps would meet frame i's own samples.
-  CHAIN_INLINE void Decimate(int32_t i, Quad& out) const {
-    const Quad* const w = stream_ + kHistory + 2 * i;
+  // Step k's outputs: older and newer of the lanes that step.
+  template <bool kAllStep>
+  CHAIN_INLINE void Keep(int32_t k, const Quad& older, const Quad& newer, const Mask& stepping) {
+    Quad& o = stream_[kHistory + 2 * k];
+    Quad& w = stream_[kHistory + 2 * k + 1];
+    if constexpr (kAllStep) {
+      o = older;
+      w = newer;
+    } else {
+      o = stepping ? older : o;
+      w = stepping ? newer : w;
+    }
+    Check(older);
+  }
+  // Step k's calls, after Keep.
+  CHAIN_INLINE void Decimate(int32_t k, Quad& out) const {
+    const Quad* const w = stream_ + kHistory + 2 * k;
     Quad sum = {};
-    for (int k = 0; k < HalfBandDecimator::kCentre / 2; ++k) {
-      const double tap = halfband::kDecimatorTaps[2 * k + 1];
-      sum += tap * (w[-(2 * k + 1)] + w[-(HalfBandDecimator::kLength - 1) + 2 * k + 1]);
+    if (unsafeFor_ == 0) {
+      for (int j = 1; j < HalfBandDecimator::kCentre; j += 2) sum += halfband::kDecimatorTaps[j] * (w[-j] + w[-64 + j]);
+    } else {
+      for (int j = 0; j < HalfBandDecimator::kCentre; ++j) sum += halfband::kDecimatorTaps[j] * (w[-j] + w[-64 + j]);
     }
     sum = sum + 0.5 * w[-HalfBandDecimator::kCentre];
     out = sum + sum;
   }
-  CHAIN_INLINE void Keep(int32_t i, const Quad& older, const Quad& newer) {
-    stream_[kHistory + 2 * i] = older;
-    stream_[kHistory + 2 * i + 1] = newer;
-    Check(older);
-  }
-  bool Exact() const { return (safe_[0] & safe_[1] & safe_[2] & safe_[3]) != 0; }
-  // After n calls the window moves on, so that the history is again in entries 0 .. kHistory - 1,
-  // except in the lanes that did not step, which keep the history they had.
-  CHAIN_INLINE void Slide(int32_t n, const Mask& stepped) {
-    for (int32_t k = 0; k < kHistory; ++k) stream_[k] = stepped ? stream_[2 * n + k] : stream_[k];
+  // One step on: an older sample stays in reach of the zero taps for 32 calls.
+  CHAIN_INLINE void Advance() { unsafeFor_ -= unsafeFor_ > 0; }
+  // After n steps the window moves on by n.
+  CHAIN_INLINE void Slide(int32_t n) {
+    for (int32_t e = 0; e < kHistory + 2 * kLag; ++e) stream_[e] = stream_[2 * n + e];
   }
   // The history back into the records.
   CHAIN_INLINE void Store() const {
     for (int32_t m = 0; m < kHistory; ++m) {
-      const Quad& v = stream_[kHistory - 1 - m];
-      for (int l = 0; l < 4; ++l) records_[l]->history[m] = v[l];
+      for (int l = 0; l < 4; ++l) records_[l]->history[m] = stream_[End(l) - m][l];
     }
     for (HalfBandDecimator* r : records_)
       std::memcpy(r->coefficients, halfband::kDecimatorTaps, sizeof halfband::kDecimatorTaps);
   }
 
  private:
+  // Where a lane's newest entry of history sits before a stretch.
+  static constexpr int32_t End(int l) { return kHistory - 1 + (l < 2 ? 0 : 2 * kLag); }
   CHAIN_INLINE void Check(const Quad& v) {
     const Quad a = __builtin_bit_cast(Quad, __builtin_bit_cast(Mask, v) & ~(1LL << 63));
-    safe_ &= a < 1e300;  // false for NaN
+    const Mask safe = a < 1e300;  // false for NaN
+    if ((safe[0] & safe[1] & safe[2] & safe[3]) == 0) unsafeFor_ = HalfBandDecimator::kCentre + 1;
   }
 
   HalfBandDecimator* const records_[4];
-  Mask safe_ = {-1, -1, -1, -1};
-  Quad stream_[kHistory + 2 * kStretch];
+  int32_t unsafeFor_ = 0;
+  Quad stream_[kHistory + 2 * kLag + 2 * kStretch];
 };
 
 // Lanes of fresh where stepped is set, else of kept.
@@ -646,9 +583,20 @@ CHAIN_INLINE void Pick(const FourLanes& kept, const Mask& stepped, FourLanes& fr
     Pick(kept.a.*field, stepped, fresh.a.*field);
 }
 
-// The band records of a block in four lanes (the outer bands', the mid bands' and the mid bands'
-// decimators), held from stretch to stretch while the four-lane loop runs, and put back into the
-// records whenever another road needs them there.
+// Where a stage's frame of one step sits: its stretch (none while the stage has no frame) and the
+// frame's place in it.
+struct At {
+  Stretch* s;
+  int32_t i;
+};
+
+// The four band stages of a block in four lanes, all in one loop over the frames, with the mid bands'
+// decimators: the low band and Mid A (lanes 0, 1) on frame f, Mid B (lanes 2, 3 of the mid records)
+// on frame f - kLag, the high band (lanes 2, 3 of the outer records) on f - 2 kLag. Every stage takes
+// its input from a frame the stage before it made at least kLag steps earlier, except Mid A, which
+// takes the low band's frame just made, so the stages' chains of dependent operations overlap
+// instead of waiting on each other. A stage without a frame in a step (at the ends of a block) steps
+// on silence, and its lanes are put back as they were.
 class BandLanes {
  public:
   explicit BandLanes(TARNIVO& p)
@@ -657,99 +605,104 @@ class BandLanes {
                      &p.halfBandDecimators[slot::kMidBDecimatorsN], &p.halfBandDecimators[slot::kMidBDecimatorsN + 1]),
         decimatorsA_(&p.halfBandDecimators[slot::kMidADecimatorsA], &p.halfBandDecimators[slot::kMidADecimatorsA + 1],
                      &p.halfBandDecimators[slot::kMidBDecimatorsA],
-                     &p.halfBandDecimators[slot::kMidBDecimatorsA + 1]) {}
+                     &p.halfBandDecimators[slot::kMidBDecimatorsA + 1]) {
+    CircuitFilterBank& c = p.circuitFilters;
+    StateVariableFilter* const v = p.svFilters;
+    lanes::Gather(outer_.n, &c.low[0], &c.low[1], &c.high[0], &c.high[1]);
+    lanes::Gather(outer_.a, &v[slot::kLowShelf], &v[slot::kLowShelf + 1], &v[slot::kHighShelf],
+                  &v[slot::kHighShelf + 1]);
+    lanes::Gather(mid_.n, &c.midA[0], &c.midA[1], &c.midB[0], &c.midB[1]);
+    lanes::Gather(mid_.a, &v[slot::kMidABell], &v[slot::kMidABell + 1], &v[slot::kMidBBell], &v[slot::kMidBBell + 1]);
+    decimatorsN_.Load();
+    decimatorsA_.Load();
+  }
   BandLanes(const BandLanes&) = delete;
   BandLanes& operator=(const BandLanes&) = delete;
-
-  // One loop steps all four band stages, the mid bands' decimators included, so that the chains of
-  // the outer bands and of the mid bands overlap and the decimators' sums fill the time the chains
-  // leave: frame i of Mid A takes the low band's frame i, just made. At the ends of a block a stage
-  // may have no frames: it then rides along on silence (its stage reads the silent stretch and writes
-  // nowhere that is read), and its lanes are put back as they were. Returns whether the stages are
-  // done; if not (stages of different lengths, the high band alone, or a value that the zero taps
-  // must see), the records are in place, as they were before the stretch, for the other roads.
-  template <typename LowStage, typename HighStage>
-  CHAIN_INLINE bool Run(const LowStage& low, int32_t nl, const HighStage& high, int32_t nh, const MidStage& midA,
-                        const MidStage& midB, int32_t nb) {
-    const bool first = nl > 0, last = nh > 0, middle = nb > 0;  // low and Mid A; high; Mid B
-    const int32_t n = std::max({nl, nh, nb});
-    if (!(first || middle) || (first && nl != n) || (last && nh != n) || (middle && nb != n)) {
-      Release();
-      return false;
-    }
-    if (!held_) Hold(low, high, midA, midB);
-    const FourLanes outerBefore = outer_, midBefore = mid_;
+  ~BandLanes() {
     FourLanes outer = outer_, mid = mid_;
-    const Quad zero = {};
-    for (int32_t i = 0; i < n; ++i) {
-      Quad dn, da;
-      decimatorsN_.Decimate(i, dn);
-      decimatorsA_.Decimate(i, da);
-      const double* wa = midA.s.blend[midA.blend][i];
-      const double* wb = midB.s.blend[midB.blend][i];
-      const Quad y = (100.0 - Quad{wa[0], wa[2], wb[0], wb[2]}) * dn + Quad{wa[1], wa[3], wb[1], wb[3]} * da;
-      Split(Low(y), midA.out, i);
-      Split(High(y), midB.out, i);
-      OuterStep(outer, low, high, i);
-      const Quad x = {midA.in[0][i], midA.in[1][i], midB.in[0][i], midB.in[1][i]};
-      const Quad minus = -x;
-      Quad n0, n1, a0, a1;
-      circuit::Step(mid.n, x, n0);
-      circuit::Step(mid.n, zero, n1);
-      svf::Step(mid.a, minus, a0);
-      svf::Step(mid.a, zero, a1);
-      decimatorsN_.Keep(i, n0, n1);
-      decimatorsA_.Keep(i, a0, a1);
-    }
-    if (!decimatorsN_.Exact() || !decimatorsA_.Exact()) {
-      // The window still holds the history as it was, and the lanes are as they were.
-      Release();
-      return false;
-    }
-    const Mask outerStepped = {-first, -first, -last, -last}, midStepped = {-first, -first, -middle, -middle};
-    Pick(outerBefore, outerStepped, outer);
-    Pick(midBefore, midStepped, mid);
-    outer_ = outer;
-    mid_ = mid;
-    decimatorsN_.Slide(n, midStepped);
-    decimatorsA_.Slide(n, midStepped);
-    return true;
-  }
-
-  // The records back in place, if the lanes hold them.
-  void Release() {
-    if (!held_) return;
-    FourLanes outer = outer_, mid = mid_;
-    lanes::Scatter(outer.n, &p_.circuitFilters.low[0], &p_.circuitFilters.low[1], &p_.circuitFilters.high[0],
-                   &p_.circuitFilters.high[1]);
-    lanes::Scatter(outer.a, &p_.svFilters[slot::kLowShelf], &p_.svFilters[slot::kLowShelf + 1],
-                   &p_.svFilters[slot::kHighShelf], &p_.svFilters[slot::kHighShelf + 1]);
-    lanes::Scatter(mid.n, &p_.circuitFilters.midA[0], &p_.circuitFilters.midA[1], &p_.circuitFilters.midB[0],
-                   &p_.circuitFilters.midB[1]);
-    lanes::Scatter(mid.a, &p_.svFilters[slot::kMidABell], &p_.svFilters[slot::kMidABell + 1],
-                   &p_.svFilters[slot::kMidBBell], &p_.svFilters[slot::kMidBBell + 1]);
+    CircuitFilterBank& c = p_.circuitFilters;
+    StateVariableFilter* const v = p_.svFilters;
+    lanes::Scatter(outer.n, &c.low[0], &c.low[1], &c.high[0], &c.high[1]);
+    lanes::Scatter(outer.a, &v[slot::kLowShelf], &v[slot::kLowShelf + 1], &v[slot::kHighShelf],
+                   &v[slot::kHighShelf + 1]);
+    lanes::Scatter(mid.n, &c.midA[0], &c.midA[1], &c.midB[0], &c.midB[1]);
+    lanes::Scatter(mid.a, &v[slot::kMidABell], &v[slot::kMidABell + 1], &v[slot::kMidBBell], &v[slot::kMidBBell + 1]);
     decimatorsN_.Store();
     decimatorsA_.Store();
-    held_ = false;
+  }
+
+  // Steps first .. first + n - 1 of a stretch; step k's frames are where frameOf says. kAllStep: every
+  // stage has its frame in every one of these steps.
+  template <bool kAllStep, typename FrameOf>
+  CHAIN_INLINE void Run(int32_t first, int32_t n, const FrameOf& frameOf) {
+    FourLanes outer = outer_, mid = mid_;
+    for (int32_t k = first; k < first + n; ++k) {
+      const At low = frameOf(k, 0), midB = frameOf(k, 1), high = frameOf(k, 2);
+      Step<kAllStep>(outer, mid, k, low, midB, high);
+    }
+    outer_ = outer;
+    mid_ = mid;
+  }
+  CHAIN_INLINE void Slide(int32_t n) {
+    decimatorsN_.Slide(n);
+    decimatorsA_.Slide(n);
   }
 
  private:
-  template <typename LowStage, typename HighStage>
-  CHAIN_INLINE void Hold(const LowStage& low, const HighStage& high, const MidStage& midA, const MidStage& midB) {
-    FourLanes outer, mid;
-    lanes::Gather(outer.n, &low.nRecords[0], &low.nRecords[1], &high.nRecords[0], &high.nRecords[1]);
-    lanes::Gather(outer.a, &low.aRecords[0], &low.aRecords[1], &high.aRecords[0], &high.aRecords[1]);
-    lanes::Gather(mid.n, &midA.nRecords[0], &midA.nRecords[1], &midB.nRecords[0], &midB.nRecords[1]);
-    lanes::Gather(mid.a, &midA.aRecords[0], &midA.aRecords[1], &midB.aRecords[0], &midB.aRecords[1]);
-    outer_ = outer;
-    mid_ = mid;
-    decimatorsN_.Load();
-    decimatorsA_.Load();
-    held_ = true;
+  template <bool kAllStep>
+  CHAIN_INLINE void Step(FourLanes& outer, FourLanes& mid, int32_t k, const At& low, const At& midB, const At& high) {
+    static const double kNone[4] = {};
+    const Stretch& sl = low.s ? *low.s : kSilence;
+    const Stretch& sb = midB.s ? *midB.s : kSilence;
+    const Stretch& sh = high.s ? *high.s : kSilence;
+    const int32_t il = low.s ? low.i : 0, ib = midB.s ? midB.i : 0, ih = high.s ? high.i : 0;
+    const FourLanes outerBefore = outer, midBefore = mid;
+
+    // The low band and the high band.
+    const Quad negateN = {-1.0, -1.0, 1.0, 1.0}, negateA = {1.0, 1.0, -1.0, -1.0};
+    const Quad x = {sl.mix[0][il], sl.mix[1][il], sh.midB[0][ih], sh.midB[1][ih]};
+    Quad xn, xa, yn, ya;
+    lanes::FlipSigns(x, negateN, xn);
+    lanes::FlipSigns(x, negateA, xa);
+    circuit::Step(outer.n, xn, yn);
+    svf::Step(outer.a, xa, ya);
+    const double* wl = low.s ? sl.blend[0][il] : kNone;
+    const double* wh = high.s ? sh.blend[3][ih] : kNone;
+    const Quad y = (100.0 - Quad{wl[0], wl[2], wh[0], wh[2]}) * yn + Quad{wl[1], wl[3], wh[1], wh[3]} * ya;
+    if (high.s) Split(High(y), high.s->high, ih);
+
+    // Mid A on the low band's frame, Mid B on the frame Mid A made kLag steps ago.
+    const Quad zero = {};
+    const Quad u = {y[0], y[1], sb.midA[0][ib], sb.midA[1][ib]};
+    const Quad minus = -u;
+    Quad n0, n1, a0, a1;
+    circuit::Step(mid.n, u, n0);
+    circuit::Step(mid.n, zero, n1);
+    svf::Step(mid.a, minus, a0);
+    svf::Step(mid.a, zero, a1);
+    const Mask midStepping = {-(low.s != nullptr), -(low.s != nullptr), -(midB.s != nullptr), -(midB.s != nullptr)};
+    decimatorsN_.template Keep<kAllStep>(k, n0, n1, midStepping);
+    decimatorsA_.template Keep<kAllStep>(k, a0, a1, midStepping);
+    Quad dn, da;
+    decimatorsN_.Decimate(k, dn);
+    decimatorsA_.Decimate(k, da);
+    decimatorsN_.Advance();
+    decimatorsA_.Advance();
+    const double* wa = low.s ? sl.blend[1][il] : kNone;
+    const double* wb = midB.s ? sb.blend[2][ib] : kNone;
+    const Quad z = (100.0 - Quad{wa[0], wa[2], wb[0], wb[2]}) * dn + Quad{wa[1], wa[3], wb[1], wb[3]} * da;
+    if (low.s) Split(Low(z), low.s->midA, il);
+    if (midB.s) Split(High(z), midB.s->midB, ib);
+
+    if constexpr (!kAllStep) {
+      const Mask outerStepping = {-(low.s != nullptr), -(low.s != nullptr), -(high.s != nullptr),
+                                  -(high.s != nullptr)};
+      Pick(outerBefore, outerStepping, outer);
+      Pick(midBefore, midStepping, mid);
+    }
   }
 
   TARNIVO& p_;
-  bool held_ = false;
   FourLanes outer_, mid_;
   DecimatorLanes decimatorsN_, decimatorsA_;
 };
@@ -768,13 +721,75 @@ CHAIN_INLINE void Output(const Stretch& s, const double* inL, const double* inR,
   }
 }
 
+// Where each stage's frame of step k of a stretch is: the low band and Mid A on frame offset + k,
+// Mid B kLag frames behind, the high band 2 kLag behind; a frame before the stretch is the previous
+// stretch's, one past the block's end or before its start is none.
+struct FrameMap {
+  Stretch* cur;
+  Stretch* prev;
+  int32_t offset;
+  CHAIN_INLINE At operator()(int32_t k, int lag) const {
+    const int32_t i = offset + k - lag * kLag;
+    if (i >= cur->n) return At{nullptr, 0};
+    if (i >= 0) return At{cur, i};
+    if (prev) return At{prev, prev->n + i};
+    return At{nullptr, 0};
+  }
+};
+
+// The four-lane chain: stretches through the input stages, the bands in one loop over the block's
+// frames (see BandLanes), each stretch's output once the high band has made all its frames.
+CHAIN_INLINE void RunFourLaneChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
+  if (nFrames <= 0) return;
+  Stretch ring[2];
+  BandLanes bands(p);
+  const int32_t stretches = (nFrames + kStretch - 1) / kStretch;
+  Stretch* prev = nullptr;
+  bool prevDone = true;  // whether prev's output is written
+  for (int32_t j = 0; j < stretches; ++j) {
+    Stretch& cur = ring[j % 2];
+    cur.start = j * kStretch;
+    cur.n = std::min(kStretch, nFrames - cur.start);
+    ReadFields(p, cur);
+    StepSmoothers(p, cur);
+    InputFilters(p, cur, inputs[0] + cur.start, inputs[1] + cur.start);
+    InputStage(p, cur);
+    const FrameMap frames{&cur, prev, 0};
+    if (prev) {
+      bands.Run<true>(0, cur.n, frames);
+    } else {
+      // The block's first steps, before Mid B and the high band have frames.
+      const int32_t head = std::min(cur.n, 2 * kLag);
+      bands.Run<false>(0, head, frames);
+      bands.Run<true>(head, cur.n - head, frames);
+    }
+    bands.Slide(cur.n);
+    // The high band has now made the frames up to cur.n - 1 - 2 kLag of this stretch.
+    if (!prevDone && cur.n >= 2 * kLag) {
+      Output(*prev, inputs[0] + prev->start, inputs[1] + prev->start, outputs[0] + prev->start,
+             outputs[1] + prev->start);
+      prevDone = true;
+    }
+    if (j + 1 < stretches) {
+      prev = &cur;
+      prevDone = false;
+    } else {
+      // The block's last steps, after the low band and Mid A have run out of frames.
+      bands.Run<false>(0, 2 * kLag, FrameMap{&cur, prev, cur.n});
+      if (!prevDone) {
+        Output(*prev, inputs[0] + prev->start, inputs[1] + prev->start, outputs[0] + prev->start,
+               outputs[1] + prev->start);
+      }
+      Output(cur, inputs[0] + cur.start, inputs[1] + cur.start, outputs[0] + cur.start, outputs[1] + cur.start);
+    }
+  }
+}
+
 // The stretches of a block run through the stages as through a pipeline, three stretches in flight:
 // while stretch j passes the input stages, the low band and Mid A, stretch j - 1 passes Mid B and
 // stretch j - 2 the high band and the output. Every record still sees its own calls in order.
-template <bool kFourLanes>
-CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
+CHAIN_INLINE void RunTwoLaneChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
   Stretch ring[3];
-  BandLanes lanes(p);
   const int32_t stretches = (nFrames + kStretch - 1) / kStretch;
   for (int32_t j = 0; j < stretches + 2; ++j) {
     Stretch* const cur = j < stretches ? &ring[j % 3] : nullptr;
@@ -818,39 +833,31 @@ CHAIN_INLINE void RunChain(TARNIVO& p, double** inputs, double** outputs, int32_
                              b.midB,
                              br};
     const int32_t nl = cur ? cur->n : 0, nh = high ? high->n : 0, nb = midB ? midB->n : 0;
-    if (!(kFourLanes && lanes.Run(lowBand, nl, highBand, nh, midAStage, midBStage, nb))) {
-      MidBand midABand(midAStage), midBBand(midBStage);
-      if constexpr (kFourLanes) {
-        OuterBandsInFourLanes(lowBand, nl, highBand, nh, 0);
-        MidBandsInFourLanes(midABand, nl, midBBand, nb, 0);
-      } else {
-        Together(lowBand, nl, highBand, nh);
-        Together(midABand, nl, midBBand, nb);
-      }
-      midABand.Finish(nl);
-      midBBand.Finish(nb);
-    }
+    MidBand midABand(midAStage), midBBand(midBStage);
+    Together(lowBand, nl, highBand, nh);
+    Together(midABand, nl, midBBand, nb);
+    midABand.Finish(nl);
+    midBBand.Finish(nb);
     if (high) {
       const int32_t at = high->start;
       Output(*high, inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at);
     }
   }
-  lanes.Release();
 }
 
 void NarrowChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
-  RunChain<false>(p, inputs, outputs, nFrames);
+  RunTwoLaneChain(p, inputs, outputs, nFrames);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TARNIVO_WIDE_CHAIN 1
 __attribute__((target("avx2"))) void WideChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
-  RunChain<true>(p, inputs, outputs, nFrames);
+  RunFourLaneChain(p, inputs, outputs, nFrames);
 }
 // The same four lanes, with AVX-512's 32 registers to hold the band records.
 __attribute__((target("avx2,avx512f,avx512vl"))) void WidestChain(TARNIVO& p, double** inputs, double** outputs,
                                                                  int32_t nFrames) {
-  RunChain<true>(p, inputs, outputs, nFrames);
+  RunFourLaneChain(p, inputs, outputs, nFrames);
 }
 #endif
 
