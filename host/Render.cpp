@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "host/HostServices.h"
@@ -32,27 +33,83 @@ std::string Decibels(double peak) {
   return text;
 }
 
-// Splits interleaved frames into channel buffers and back.
+// Splits interleaved frames into channel buffers and back. Mono and stereo, the only layouts a
+// render takes, get loops of their own without a stride to work out per sample.
 void Deinterleave(const float* interleaved, int32_t channels, int32_t frames, std::vector<std::vector<float>>& out) {
-  for (int32_t c = 0; c < channels; ++c)
-    for (int32_t i = 0; i < frames; ++i) out[c][i] = interleaved[static_cast<size_t>(i) * channels + c];
+  const size_t n = static_cast<size_t>(frames);
+  if (channels == 1) {
+    std::copy(interleaved, interleaved + n, out[0].data());
+  } else if (channels == 2) {
+    float* left = out[0].data();
+    float* right = out[1].data();
+    for (size_t i = 0; i < n; ++i) {
+      left[i] = interleaved[2 * i];
+      right[i] = interleaved[2 * i + 1];
+    }
+  } else {
+    for (int32_t c = 0; c < channels; ++c)
+      for (size_t i = 0; i < n; ++i) out[c][i] = interleaved[i * channels + c];
+  }
 }
 
 void Interleave(const std::vector<std::vector<float>>& in, int32_t channels, int32_t from, int32_t frames,
                 float* interleaved) {
-  for (int32_t i = 0; i < frames; ++i)
-    for (int32_t c = 0; c < channels; ++c) interleaved[static_cast<size_t>(i) * channels + c] = in[c][from + i];
+  const size_t n = static_cast<size_t>(frames);
+  if (channels == 1) {
+    std::copy(in[0].data() + from, in[0].data() + from + n, interleaved);
+  } else if (channels == 2) {
+    const float* left = in[0].data() + from;
+    const float* right = in[1].data() + from;
+    for (size_t i = 0; i < n; ++i) {
+      interleaved[2 * i] = left[i];
+      interleaved[2 * i + 1] = right[i];
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i)
+      for (int32_t c = 0; c < channels; ++c) interleaved[i * channels + c] = in[c][from + i];
+  }
 }
+
+// The checks below work on the bits of four samples at a time (GCC vector types, which -O2 keeps
+// as vectors where its own vectoriser would not): with the sign cleared, a float is finite below
+// the exponent's all-ones pattern, and finite magnitudes order like their bits.
+using Bits4 = int32_t __attribute__((vector_size(16)));
+constexpr int32_t kMagnitudeBits = 0x7fffffff;
+constexpr int32_t kInfinityBits = 0x7f800000;
+constexpr int32_t kOneBits = 0x3f800000;
+// Lane counters are emptied this often, long before they could overflow.
+constexpr size_t kCountingStretch = size_t{1} << 20;
+
+inline int32_t MagnitudeBits(float x) {
+  int32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits & kMagnitudeBits;
+}
+
+inline int64_t SumLanes(Bits4 v) { return int64_t{v[0]} + v[1] + v[2] + v[3]; }
 
 // A sample that is not a number, infinite, or was beyond the float range (read as infinite) would
 // reach the filters and stay in their state; it is played as silence instead. How many were.
 int64_t SilenceNonFinite(float* samples, size_t count) {
   int64_t replaced = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (!std::isfinite(samples[i])) {
-      samples[i] = 0.0f;
-      ++replaced;
+  size_t i = 0;
+  while (count - i >= 4) {
+    const size_t stop = i + std::min(count - i, kCountingStretch) / 4 * 4;
+    Bits4 lanes = {0, 0, 0, 0};
+    for (; i < stop; i += 4) {
+      Bits4 v;
+      std::memcpy(&v, samples + i, sizeof v);
+      const Bits4 bad = (v & kMagnitudeBits) >= kInfinityBits;  // -1 where not finite
+      v &= ~bad;                                                // +0.0f there
+      lanes -= bad;
+      std::memcpy(samples + i, &v, sizeof v);
     }
+    replaced += SumLanes(lanes);
+  }
+  for (; i < count; ++i) {
+    const bool bad = MagnitudeBits(samples[i]) >= kInfinityBits;
+    samples[i] = bad ? 0.0f : samples[i];
+    replaced += bad;
   }
   return replaced;
 }
@@ -62,17 +119,38 @@ struct OutputMeter {
   int64_t clipped = 0;
   int64_t nonFinite = 0;
 
+  // The peak and the clipped count go over finite samples only.
   void Measure(const float* samples, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      const double x = samples[i];
-      if (!std::isfinite(x)) {
-        ++nonFinite;
-        continue;
+    int32_t peakBits = 0;
+    size_t i = 0;
+    while (count - i >= 4) {
+      const size_t stop = i + std::min(count - i, kCountingStretch) / 4 * 4;
+      Bits4 peaks = {0, 0, 0, 0}, over = peaks, bad = peaks;
+      for (; i < stop; i += 4) {
+        Bits4 v;
+        std::memcpy(&v, samples + i, sizeof v);
+        v &= kMagnitudeBits;
+        const Bits4 finite = v < kInfinityBits;
+        const Bits4 a = v & finite;
+        peaks = a > peaks ? a : peaks;
+        over -= a > kOneBits;
+        bad -= ~finite;
       }
-      const double a = std::fabs(x);
-      peak = std::max(peak, a);
-      if (a > 1.0) ++clipped;
+      for (int l = 0; l < 4; ++l) peakBits = std::max(peakBits, peaks[l]);
+      clipped += SumLanes(over);
+      nonFinite += SumLanes(bad);
     }
+    for (; i < count; ++i) {
+      const int32_t v = MagnitudeBits(samples[i]);
+      const bool finite = v < kInfinityBits;
+      const int32_t a = finite ? v : 0;
+      peakBits = std::max(peakBits, a);
+      clipped += a > kOneBits;
+      nonFinite += !finite;
+    }
+    float magnitude;
+    std::memcpy(&magnitude, &peakBits, sizeof magnitude);
+    peak = std::max(peak, static_cast<double>(magnitude));
   }
 };
 

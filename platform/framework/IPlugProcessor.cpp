@@ -2,7 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+
+namespace {
+
+// The conversions four samples at a time in GCC vector types, which -O2 keeps as vectors where its
+// own vectoriser would not; each lane converts exactly as the scalar cast does.
+using Floats4 = float __attribute__((vector_size(16)));
+using Doubles4 = double __attribute__((vector_size(32)));
+
+void WidenSamples(const float* src, double* dst, size_t n) {
+  size_t i = 0;
+  for (; n - i >= 4; i += 4) {
+    Floats4 f;
+    std::memcpy(&f, src + i, sizeof f);
+    const Doubles4 d = __builtin_convertvector(f, Doubles4);
+    std::memcpy(dst + i, &d, sizeof d);
+  }
+  for (; i < n; ++i) dst[i] = static_cast<double>(src[i]);
+}
+
+void NarrowSamples(const double* src, float* dst, size_t n) {
+  size_t i = 0;
+  for (; n - i >= 4; i += 4) {
+    Doubles4 d;
+    std::memcpy(&d, src + i, sizeof d);
+    const Floats4 f = __builtin_convertvector(d, Floats4);
+    std::memcpy(dst + i, &f, sizeof f);
+  }
+  for (; i < n; ++i) dst[i] = static_cast<float>(src[i]);
+}
+
+}  // namespace
 
 IPlugProcessor::IPlugProcessor(const PluginConfig& config)
     : mLatency(std::max(config.initialLatency, 0)), mConnectedInputs(0), mConnectedOutputs(0) {
@@ -66,6 +98,8 @@ void IPlugProcessor::ResizeDryPath(int32_t samples) {
 
 void IPlugProcessor::RunDryPath(double* const* outputs, size_t nFrames) {
   const size_t length = static_cast<size_t>(mDryLength);
+  const size_t start = static_cast<size_t>(mDryPos);
+  const size_t end = length > 0 ? (start + nFrames) % length : 0;
   for (int32_t c = 0; c < mNumInputBuffers; ++c) {
     const double* in = mInputPtrs[static_cast<size_t>(c)];
     double* out = outputs ? outputs[c] : nullptr;
@@ -78,14 +112,32 @@ void IPlugProcessor::RunDryPath(double* const* outputs, size_t nFrames) {
       continue;
     }
     double* line = mDryLine.data() + static_cast<size_t>(c) * length;
-    size_t pos = static_cast<size_t>(mDryPos);
-    for (size_t i = 0; i < nFrames; ++i) {
-      if (out) out[i] = line[pos];
-      line[pos] = in[i];
-      if (++pos == length) pos = 0;
+    if (nFrames > length && out != in) {
+      // Longer than the line: the whole line comes out first, then the block's head, and the
+      // block's last `length` samples are what the line holds afterwards, oldest at `end`.
+      if (out) {
+        std::copy(line + start, line + length, out);
+        std::copy(line, line + start, out + (length - start));
+        std::copy(in, in + (nFrames - length), out + length);
+      }
+      const double* tail = in + (nFrames - length);
+      std::copy(tail, tail + (length - end), line + end);
+      std::copy(tail + (length - end), in + nFrames, line);
+      continue;
+    }
+    // Up to the end of the line, then on from its start: two runs for a block that fits the line.
+    // Each run is read out before the input replaces it, so out == in leaves the line as it was,
+    // as a pass sample by sample would.
+    size_t pos = start;
+    for (size_t done = 0; done < nFrames;) {
+      const size_t run = std::min(nFrames - done, length - pos);
+      if (out) std::copy(line + pos, line + pos + run, out + done);
+      std::copy(in + done, in + done + run, line + pos);
+      done += run;
+      pos = pos + run == length ? 0 : pos + run;
     }
   }
-  if (length > 0 && !mDryLineLost) mDryPos = static_cast<int32_t>((static_cast<size_t>(mDryPos) + nFrames) % length);
+  if (length > 0 && !mDryLineLost) mDryPos = static_cast<int32_t>(end);
 }
 
 void IPlugProcessor::PrepareForHost(double sampleRate, int32_t connectedInputs, int32_t connectedOutputs) {
@@ -126,8 +178,7 @@ void IPlugProcessor::ProcessHostBlock(const float* const* inputs, int32_t numInp
   for (int32_t c = 0; c < mNumInputBuffers; ++c) {
     double* dst = mInputPtrs[static_cast<size_t>(c)];
     if (c < fromHost) {
-      const float* src = inputs[c];
-      for (size_t i = 0; i < n; ++i) dst[i] = static_cast<double>(src[i]);
+      WidenSamples(inputs[c], dst, n);
     } else {
       std::fill(dst, dst + n, 0.0);
     }
@@ -144,8 +195,7 @@ void IPlugProcessor::ProcessHostBlock(const float* const* inputs, int32_t numInp
   for (int32_t c = 0; c < numOutputs; ++c) {
     float* dst = outputs[c];
     if (c < mNumOutputBuffers) {
-      const double* src = mOutputPtrs[static_cast<size_t>(c)];
-      for (size_t i = 0; i < n; ++i) dst[i] = static_cast<float>(src[i]);
+      NarrowSamples(mOutputPtrs[static_cast<size_t>(c)], dst, n);
     } else {
       std::fill(dst, dst + n, 0.0f);
     }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,6 +335,36 @@ TEST_F(Render, IntegerFormatsClipAndSayHowMuch) {
   EXPECT_FALSE(Contains(kept.out, "clipped")) << kept.out;
   EXPECT_TRUE(Contains(kept.out, "peak output: +")) << kept.out;
   EXPECT_FALSE(Contains(kept.out, "peak output: +0.00")) << kept.out;
+}
+
+// Bypassed, the output is the input: the counts are exact, whether a sample falls in the bulk of a
+// block or in its last few, and the peak leaves out what was not finite.
+TEST_F(Render, TheCountsAndThePeakAreExactToTheSample) {
+  Sound in{48000, 2, 0, std::vector<float>(2 * 1001, 0.25f)};
+  const float odd[] = {1.0f, -1.0f, std::nextafter(1.0f, 2.0f), -1.5f, 2.0f, NAN, -INFINITY, INFINITY};
+  // Spread over both blocks, the frames the latency drops and the last samples.
+  const size_t at[] = {0, 3, 40, 63, 500, 1023, 1024, 1500, 1999, 2000, 2001};
+  size_t k = 0;
+  for (size_t i : at) in.samples[i] = odd[k++ % std::size(odd)];
+  int64_t over = 0, notFinite = 0;
+  for (float x : in.samples) {
+    over += std::isfinite(x) && std::fabs(x) > 1.0f;
+    notFinite += !std::isfinite(x);
+  }
+  ASSERT_TRUE(WriteSound(Path("in.wav"), in));
+  const RunResult r =
+      Run({Path("in.wav"), Path("out.wav"), "--set", "Master Bypass=On", "--format", "pcm24"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "clipped samples: " + std::to_string(over) + "\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "input samples replaced by silence: " + std::to_string(notFinite) + " ")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "peak output: +6.02 dBFS")) << r.out;
+  const Sound out = ReadSound(Path("out.wav"));
+  ASSERT_EQ(out.samples.size(), in.samples.size());
+  for (size_t i = 0; i < in.samples.size(); ++i) {
+    if (!std::isfinite(in.samples[i])) {
+      EXPECT_EQ(out.samples[i], 0.0f) << i;
+    }
+  }
 }
 
 int ExitCodeOf(pid_t pid) {

@@ -262,6 +262,31 @@ TEST(HostBypass, TheDryPathStartsFromSilenceWheneverTheLatencyChanges) {
   }
 }
 
+TEST(HostBypass, TheDryPathStaysOneContinuousDelayAcrossItsWrap) {
+  // Blocks shorter than the line, as long, and longer, from wherever the last one left the line;
+  // the bypass comes and goes so that the path is fed without playing too.
+  constexpr int32_t kLatency = 7;
+  Hosted h;
+  h.plugin->recording = false;
+  h.plugin->ReportLatency(kLatency);
+  const std::vector<float> stream = Ramp(400);
+  size_t done = 0;
+  int block = 0;
+  for (int32_t frames : {3, 5, 7, 2, 20, 1, 6, 9, 7, 30, 4, 0, 15, 12}) {
+    const bool bypassed = block++ % 3 != 1;
+    h.plugin->SetHostBypass(bypassed);
+    const float* in = stream.data() + done;
+    std::vector<float> out0(static_cast<size_t>(frames) + 1, -1.0f), out1(out0);
+    h.Render({in, in}, {out0.data(), out1.data()}, frames);
+    for (int32_t i = 0; bypassed && i < frames; ++i) {
+      const size_t at = done + static_cast<size_t>(i);
+      EXPECT_EQ(out0[i], at < kLatency ? 0.0f : stream[at - kLatency]) << frames << " frames, at " << at;
+    }
+    EXPECT_EQ(out0.back(), -1.0f) << "written past the block";
+    done += static_cast<size_t>(frames);
+  }
+}
+
 TEST(HostBypass, ANegativeLatencyIsIgnored) {
   Hosted h;
   h.plugin->ReportLatency(32);
