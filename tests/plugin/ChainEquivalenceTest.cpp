@@ -16,7 +16,7 @@
 namespace tarnivo::test {
 namespace {
 
-enum class Material { kMusic, kExtremes };
+enum class Material { kMusic, kExtremes, kOverflow };
 
 struct Scenario {
   const char* name;
@@ -40,6 +40,9 @@ void FillBlock(std::mt19937& rng, Material material, std::vector<double>& l, std
     const double levels[] = {1e-310, 1e-300, 1e-20, 1.0, 1e3, 3.4e38, 1e60, 1e150};
     level = levels[pick(rng) % 8];
   }
+  // Now and then a burst so loud that the mid bands' samples pass 1e300 or overflow, which the
+  // decimators' zero taps must then see.
+  if (material == Material::kOverflow && pick(rng) < 3) level = pick(rng) < 5 ? 1e299 : 1e306;
   const double freq = std::uniform_real_distribution<double>(0.001, 0.45)(rng);
   for (size_t i = 0; i < l.size(); ++i) {
     double a = 0.0, b = 0.0;
@@ -87,7 +90,7 @@ TEST_P(ChainEquivalenceTest, RendersTheSameBitsAsThePlainRoutine) {
   for (int block = 0; frames < 400000; ++block) {
     // Values near the top of the range overflow inside the chain and leave its recursive states
     // non-finite for good; fresh instances now and then keep the healthy regime in the run as well.
-    if (s.material == Material::kExtremes && block % 40 == 39) {
+    if ((s.material == Material::kExtremes && block % 40 == 39) || (s.material == Material::kOverflow && block % 12 == 11)) {
       fastOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
       plainOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
     }
@@ -139,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, ChainEquivalenceTest,
                                            Scenario{"musicNarrow", 48000.0, true, Material::kMusic, 7, 2},
                                            Scenario{"extremesNarrow", 48000.0, true, Material::kExtremes, 8, 2},
                                            Scenario{"musicFourLanes", 48000.0, true, Material::kMusic, 9, 4},
-                                           Scenario{"extremesFourLanes", 44100.0, true, Material::kExtremes, 10, 4}),
+                                           Scenario{"extremesFourLanes", 44100.0, true, Material::kExtremes, 10, 4},
+                                           Scenario{"overflow48k", 48000.0, true, Material::kOverflow, 11},
+                                           Scenario{"overflowFourLanes", 48000.0, true, Material::kOverflow, 12, 4},
+                                           Scenario{"overflowNarrow", 96000.0, true, Material::kOverflow, 13, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
