@@ -1,12 +1,15 @@
 // The sample loop of a block that starts with the power on.
 //
-// The block runs in stretches of up to 64 frames, stage after stage: every stage steps its records
-// through the stretch before the next stage starts. Each record, each smoother and the denormal offset
-// still sees exactly the sequence of calls and values that the frame-by-frame loop gives it, so every
-// bit comes out the same; what changes is that independent records run side by side, records stay
-// in registers for a whole stretch, and the half-band filters and decimators run batched. The fields
-// that other threads write are read once per use as before; a stretch reads a frame's power and
-// oversampling state before it starts on that frame.
+// The block runs in stretches of up to 128 frames through the input stages: every stage steps its
+// records through the stretch before the next stage starts, the half-band filters and the tanh
+// batched. The band stages then run as a pipeline, each stage some frames behind the one before it,
+// so that the recursions of different records, each bound by its own chain of dependent operations,
+// overlap: with four lanes (AVX2) one loop over the block's frames steps all four bands and the mid
+// bands' decimators; with two (SSE2) the stages run a stretch apart, two at a time. Each record, each
+// smoother and the denormal offset still sees exactly the sequence of calls and values that the
+// frame-by-frame loop gives it, so every bit comes out the same. The fields that other threads write
+// are read once per use as before; a stretch reads a frame's power and oversampling state before it
+// starts on that frame.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -458,31 +461,29 @@ class MidBand {
   double* newer_[4];
 };
 
-// Frames from .. na - 1 of stage a and from .. nb - 1 of stage b, side by side where both have
-// frames, with the records held in locals throughout.
+// Frames 0 .. na - 1 of stage a and 0 .. nb - 1 of stage b, side by side where both have frames.
+// The records a loop steps are plain copies, whose address is never taken, so that the compiler
+// keeps them in registers; the gathered ones, filled through memcpy, it leaves in memory.
 template <typename A, typename B>
-CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb, int32_t from = 0) {
+CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb) {
   typename A::Records aRecords = a.Load();
   typename B::Records bRecords = b.Load();
   typename A::Records ra = aRecords;
   typename B::Records rb = bRecords;
   const int32_t both = std::min(na, nb);
-  int32_t i = from;
-  for (; i < both; ++i) {
+  for (int32_t i = 0; i < both; ++i) {
     a.Step(ra, i);
     b.Step(rb, i);
   }
-  for (int32_t k = i; k < na; ++k) a.Step(ra, k);
-  for (int32_t k = i; k < nb; ++k) b.Step(rb, k);
+  for (int32_t k = both; k < na; ++k) a.Step(ra, k);
+  for (int32_t k = both; k < nb; ++k) b.Step(rb, k);
   aRecords = ra;
   bRecords = rb;
   a.Store(aRecords);
   b.Store(bRecords);
 }
 
-// Where there are four lanes, the two stages of a Together share them: the first stage's left and
-// right records, then the second's. The frames both stages have run in the four lanes, the rest as
-// above.
+// The first and the second pair of four lanes.
 CHAIN_INLINE Pair Low(const Quad& v) { return Pair{v[0], v[1]}; }
 CHAIN_INLINE Pair High(const Quad& v) { return Pair{v[2], v[3]}; }
 
@@ -510,7 +511,8 @@ class DecimatorLanes {
       : records_{a0, a1, b0, b1} {}
   // The history from the records.
   CHAIN_INLINE void Load() {
-    for (auto& v : stream_) v = Quad{};
+    // Mid B's lanes have no history in the first 2 kLag entries.
+    for (int32_t e = 0; e < kHistory + 2 * kLag; ++e) stream_[e] = Quad{};
     for (int32_t m = 0; m < kHistory; ++m) {
       for (int l = 0; l < 4; ++l) stream_[End(l) - m][l] = records_[l]->history[m];
     }
