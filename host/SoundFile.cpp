@@ -159,6 +159,10 @@ bool HoldsLargeFiles(int major) {
          major == SF_FORMAT_OGG || major == SF_FORMAT_RAW;
 }
 
+// Frames read or written per library call: a few hundred kilobytes, where the system calls no
+// longer show.
+constexpr int64_t kChunkFrames = 65536;
+
 bool IsStandardOutputName(const std::string& path) {
   for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
     if (path == name) return true;
@@ -234,6 +238,8 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
     *error = errno == EINTR ? "interrupted while opening it" : std::strerror(errno);
     return nullptr;
   }
+  struct stat opened {};
+  const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
   SF_INFO info{};
   SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!file) {
@@ -252,6 +258,10 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &format, sizeof format) == 0 && format.name)
     reader->mInfo.formatName = format.name;
   reader->mInfo.shortfall = ShortfallInLog(file);
+  if (regular && info.channels > 0) {
+    reader->mChunkFrames = kChunkFrames;
+    reader->mChunk.resize(static_cast<size_t>(kChunkFrames) * info.channels);
+  }
   return reader;
 }
 
@@ -260,9 +270,34 @@ SoundFileReader::~SoundFileReader() {
 }
 
 int64_t SoundFileReader::Read(float* interleaved, int64_t frames) {
-  const sf_count_t n = sf_readf_float(static_cast<SNDFILE*>(mFile), interleaved, frames);
-  if (n == 0 && sf_error(static_cast<SNDFILE*>(mFile)) != SF_ERR_NO_ERROR) return -1;
-  return n;
+  SNDFILE* file = static_cast<SNDFILE*>(mFile);
+  if (mChunkFrames == 0) {
+    const sf_count_t n = sf_readf_float(file, interleaved, frames);
+    if (n < frames && sf_error(file) != SF_ERR_NO_ERROR) return -1;
+    return n;
+  }
+  const size_t channels = static_cast<size_t>(mInfo.channels);
+  int64_t done = 0;
+  while (done < frames) {
+    if (mNext == mHeld) {
+      if (mEnded) break;
+      // The library clears its error at each call, so this one is about this chunk. A failure part
+      // way through it still hands out the frames before, but no request that reaches it.
+      const sf_count_t n = sf_readf_float(file, mChunk.data(), mChunkFrames);
+      mFailed = sf_error(file) != SF_ERR_NO_ERROR;
+      mEnded = mFailed || n < mChunkFrames;
+      mNext = 0;
+      mHeld = std::max<sf_count_t>(n, 0);
+      continue;
+    }
+    const int64_t n = std::min(frames - done, mHeld - mNext);
+    std::copy_n(mChunk.data() + static_cast<size_t>(mNext) * channels, static_cast<size_t>(n) * channels,
+                interleaved + static_cast<size_t>(done) * channels);
+    mNext += n;
+    done += n;
+  }
+  if (done < frames && mFailed) return -1;
+  return done;
 }
 
 // ---- writing -------------------------------------------------------------------------------------
@@ -375,6 +410,11 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::Create(const std::string& path
     return nullptr;  // the destructor removes the temporary file
   }
   writer->mFile = file;
+  writer->mChannels = channels;
+  // The Vorbis encoder shapes its blocks by how much sound each call brings, so it gets the
+  // caller's pieces as they come: the same sound as when it was written block by block.
+  writer->mPendingCapacity = format.subtype == SF_FORMAT_VORBIS ? 0 : kChunkFrames;
+  writer->mPending.resize(static_cast<size_t>(writer->mPendingCapacity) * channels);
   // Without it, samples beyond full scale would wrap around in integer formats.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return writer;
@@ -399,11 +439,27 @@ bool SoundFileWriter::Write(const float* interleaved, int64_t frames, std::strin
     return false;
   }
   if (frames <= 0) return true;
+  if (mPendingFrames + frames > mPendingCapacity && !Flush(error)) return false;
+  if (frames >= mPendingCapacity) return WriteNow(interleaved, frames, error);
+  const size_t channels = static_cast<size_t>(mChannels);
+  std::copy_n(interleaved, static_cast<size_t>(frames) * channels,
+              mPending.data() + static_cast<size_t>(mPendingFrames) * channels);
+  mPendingFrames += frames;
+  return true;
+}
+
+bool SoundFileWriter::WriteNow(const float* interleaved, int64_t frames, std::string* error) {
   if (sf_writef_float(static_cast<SNDFILE*>(mFile), interleaved, frames) != frames) {
     *error = std::string("writing failed: ") + sf_strerror(static_cast<SNDFILE*>(mFile));
     return false;
   }
   return true;
+}
+
+bool SoundFileWriter::Flush(std::string* error) {
+  const int64_t frames = mPendingFrames;
+  mPendingFrames = 0;
+  return frames == 0 || WriteNow(mPending.data(), frames, error);
 }
 
 // Gives the file its name. link() refuses an existing name atomically, so a file created during a
@@ -452,6 +508,10 @@ bool SoundFileWriter::Place(bool replace) {
 bool SoundFileWriter::Commit(std::string* error, bool replace) {
   if (!mFile) {
     *error = "the output is closed";
+    return false;
+  }
+  if (!Flush(error)) {
+    Discard();
     return false;
   }
   sf_write_sync(static_cast<SNDFILE*>(mFile));

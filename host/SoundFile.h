@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarnivo::host {
 
@@ -64,13 +65,22 @@ class SoundFileReader {
   SoundFileReader& operator=(const SoundFileReader&) = delete;
 
   const SoundFileInfo& Info() const { return mInfo; }
-  // Up to frames frames into interleaved; the number read, 0 at the end. Negative on a read error.
+  // Up to frames frames into interleaved; fewer only at the end, 0 there. Negative on a read error,
+  // also one that cuts a request short.
   int64_t Read(float* interleaved, int64_t frames);
 
  private:
   SoundFileReader() = default;
   void* mFile = nullptr;
   SoundFileInfo mInfo;
+  // Regular files are read in large chunks, handed out from here. Other inputs (pipes) are read as
+  // asked, so that a slow writer holds a request up no longer than it must.
+  std::vector<float> mChunk;
+  int64_t mChunkFrames = 0;  // its capacity; 0 when reads go straight to the library
+  int64_t mNext = 0;         // the first frame not handed out
+  int64_t mHeld = 0;         // frames in it
+  bool mEnded = false;
+  bool mFailed = false;
 };
 
 class SoundFileWriter {
@@ -86,6 +96,8 @@ class SoundFileWriter {
   SoundFileWriter(const SoundFileWriter&) = delete;
   SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
+  // Collects frames and writes them in large chunks, so a failure may come from frames given in an
+  // earlier call, or only from Commit.
   bool Write(const float* interleaved, int64_t frames, std::string* error);
   // Completes the file, then puts it in path's place: over what is there when replace is true;
   // otherwise an output that appeared meanwhile is kept and Commit fails. False with a message;
@@ -98,8 +110,14 @@ class SoundFileWriter {
   SoundFileWriter() = default;
   void Discard();
   bool Place(bool replace);
+  bool WriteNow(const float* interleaved, int64_t frames, std::string* error);
+  bool Flush(std::string* error);
 
   void* mFile = nullptr;
+  int32_t mChannels = 0;
+  std::vector<float> mPending;
+  int64_t mPendingCapacity = 0;  // frames
+  int64_t mPendingFrames = 0;
   int mFd = -1;
   std::string mPath;
   std::string mTempPath;

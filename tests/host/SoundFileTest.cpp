@@ -4,7 +4,11 @@
 
 #include <dirent.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +16,38 @@
 
 #include "host/SoundFile.h"
 #include "tests/host/TestSupport.h"
+
+// A failing disk, for the sound-file library's reads and writes: once armed, reads of regular files
+// stop with EIO after a number of bytes, writes to them fail with ENOSPC. Everything else passes.
+// Visible, so that the library's calls come here.
+namespace {
+int64_t gReadBytesLeft = -1;  // -1: not armed
+bool gFailWrites = false;
+
+bool IsRegularFile(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) ssize_t read(int fd, void* buffer, size_t count) {
+  if (gReadBytesLeft < 0 || !IsRegularFile(fd)) return syscall(SYS_read, fd, buffer, count);
+  if (gReadBytesLeft == 0) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t n = syscall(SYS_read, fd, buffer, std::min<size_t>(count, static_cast<size_t>(gReadBytesLeft)));
+  if (n > 0) gReadBytesLeft -= n;
+  return n;
+}
+
+extern "C" __attribute__((visibility("default"))) ssize_t write(int fd, const void* buffer, size_t count) {
+  if (gFailWrites && IsRegularFile(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return syscall(SYS_write, fd, buffer, count);
+}
 
 namespace tarnivo::host {
 namespace {
@@ -107,6 +143,102 @@ TEST_F(OutputFile, AnOutputGivenUpLeavesNothing) {
     ASSERT_TRUE(writer->Write(samples, 10, &error));
   }
   EXPECT_TRUE(Files().empty());
+}
+
+std::vector<float> Ramp(size_t count) {
+  std::vector<float> samples(count);
+  for (size_t i = 0; i < count; ++i) samples[i] = static_cast<float>(i % 10007) / 10007.0f - 0.5f;
+  return samples;
+}
+
+// The reader and writer move large chunks while the caller's blocks are any size: every frame comes
+// back in order whatever the block, across the chunk boundaries, in mono and stereo.
+TEST_F(OutputFile, BlocksOfAnySizeReadBackWhatWasWritten) {
+  for (const int32_t channels : {1, 2}) {
+    for (const int64_t block : {int64_t{1}, int64_t{37}, int64_t{512}, int64_t{65536}, int64_t{100000}}) {
+      SCOPED_TRACE("channels " + std::to_string(channels) + ", block " + std::to_string(block));
+      const int64_t frames = 150001;
+      const std::vector<float> samples = Ramp(static_cast<size_t>(frames * channels));
+      OutputFormat format;
+      std::string error;
+      ASSERT_TRUE(ChooseOutputFormat(Path("a.wav"), 48000, channels, SampleFormat::kFloat, false, frames, &format,
+                                     &error));
+      std::unique_ptr<SoundFileWriter> writer = SoundFileWriter::Create(Path("a.wav"), 48000, channels, format, &error);
+      ASSERT_NE(writer, nullptr) << error;
+      for (int64_t at = 0; at < frames; at += block)
+        ASSERT_TRUE(writer->Write(samples.data() + at * channels, std::min(block, frames - at), &error)) << error;
+      ASSERT_TRUE(writer->Commit(&error, true)) << error;
+
+      std::unique_ptr<SoundFileReader> reader = SoundFileReader::Open(Path("a.wav"), &error);
+      ASSERT_NE(reader, nullptr) << error;
+      ASSERT_EQ(reader->Info().frames, frames);
+      std::vector<float> back(samples.size() + static_cast<size_t>(block * channels));
+      int64_t got = 0;
+      while (const int64_t n = reader->Read(back.data() + got * channels, block)) {
+        ASSERT_GT(n, 0);
+        got += n;
+        // Short only at the end.
+        if (n < block) {
+          ASSERT_EQ(got, frames);
+        }
+      }
+      ASSERT_EQ(got, frames);
+      back.resize(samples.size());
+      EXPECT_EQ(back, samples);
+    }
+  }
+}
+
+// A read that fails part way through a block fails that block: it is not taken for the end of the
+// input, which would cut the output short without a word.
+TEST_F(OutputFile, AReadErrorFailsTheBlockItCuts) {
+  const int64_t frames = 200000;
+  const std::vector<float> samples = Ramp(frames);
+  OutputFormat format;
+  std::string error;
+  ASSERT_TRUE(ChooseOutputFormat(Path("a.wav"), 48000, 1, SampleFormat::kFloat, false, frames, &format, &error));
+  std::unique_ptr<SoundFileWriter> writer = SoundFileWriter::Create(Path("a.wav"), 48000, 1, format, &error);
+  ASSERT_NE(writer, nullptr) << error;
+  ASSERT_TRUE(writer->Write(samples.data(), frames, &error)) << error;
+  ASSERT_TRUE(writer->Commit(&error, true)) << error;
+
+  for (const int64_t failAt : {int64_t{1000}, int64_t{70001}, int64_t{131072}}) {
+    SCOPED_TRACE("failing after " + std::to_string(failAt) + " frames");
+    std::unique_ptr<SoundFileReader> reader = SoundFileReader::Open(Path("a.wav"), &error);
+    ASSERT_NE(reader, nullptr) << error;
+    constexpr int64_t kBlock = 512;
+    std::vector<float> block(kBlock);
+    int64_t got = 0, n = 0;
+    gReadBytesLeft = failAt * 4 + 2;  // within a sample
+    while ((n = reader->Read(block.data(), kBlock)) == kBlock) {
+      if (!std::equal(block.begin(), block.end(), samples.begin() + got)) break;
+      got += n;
+    }
+    gReadBytesLeft = -1;
+    EXPECT_EQ(n, -1) << "after " << got << " frames";
+    EXPECT_EQ(got, failAt / kBlock * kBlock);
+  }
+}
+
+// Frames held back for a larger write are still the output's: when their write fails, so does
+// Commit, with the library's reason, and nothing is left.
+TEST_F(OutputFile, AFailedHeldBackWriteFailsCommitAndLeavesNothing) {
+  for (const SampleFormat sampleFormat : {SampleFormat::kFloat, SampleFormat::kPcm16}) {
+    OutputFormat format;
+    std::string error;
+    ASSERT_TRUE(ChooseOutputFormat(Path("a.wav"), 48000, 2, sampleFormat, true, 10000, &format, &error));
+    std::unique_ptr<SoundFileWriter> writer = SoundFileWriter::Create(Path("a.wav"), 48000, 2, format, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    const std::vector<float> samples = Ramp(2 * 512);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(writer->Write(samples.data(), 512, &error)) << error;
+    gFailWrites = true;
+    const bool committed = writer->Commit(&error, true);
+    gFailWrites = false;
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(Contains(error, "writing failed")) << error;
+    writer.reset();
+    EXPECT_TRUE(Files().empty());
+  }
 }
 
 }  // namespace
