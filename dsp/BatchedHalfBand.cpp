@@ -202,8 +202,8 @@ void Unzip(const double* history, int32_t pairs, double* evenEnd, double* oddEnd
     Pair h0, h1;
     std::memcpy(&h0, history + 2 * m, sizeof h0);
     std::memcpy(&h1, history + 2 * m + 2, sizeof h1);
-    const Pair e = __builtin_shuffle(h1, h0, Lanes{0, 2});
-    const Pair o = __builtin_shuffle(h1, h0, Lanes{1, 3});
+    const Pair e = __builtin_shufflevector(h1, h0, 0, 2);
+    const Pair o = __builtin_shufflevector(h1, h0, 1, 3);
     Store(evenEnd - m - 1, e);
     Store(oddEnd - m - 1, o);
   }
@@ -213,8 +213,8 @@ void Zip(const double* evenEnd, const double* oddEnd, int32_t pairs, double* his
     Pair e, o;
     std::memcpy(&e, evenEnd - m - 1, sizeof e);
     std::memcpy(&o, oddEnd - m - 1, sizeof o);
-    Store(history + 2 * m, Pair(__builtin_shuffle(e, o, Lanes{1, 3})));
-    Store(history + 2 * m + 2, Pair(__builtin_shuffle(e, o, Lanes{0, 2})));
+    Store(history + 2 * m, Pair(__builtin_shufflevector(e, o, 1, 3)));
+    Store(history + 2 * m + 2, Pair(__builtin_shufflevector(e, o, 0, 2)));
   }
 }
 
