@@ -495,54 +495,66 @@ struct FourLanes {
   svf::Lanes<Quad> a;
 };
 
-// The decimators of both mid bands in four lanes, circuit N's and circuit A's apart: Mid A's left and
-// right, then Mid B's, as the mid bands' records. The stream holds each lane's calls in order, the
-// older sample and then the newer one, behind its 65 entries of history (oldest first). Mid B's
-// lanes run kLag frames behind Mid A's, so their entries sit 2 kLag further on: in step k of a
-// stretch, every lane's window for its call ends at entry kHistory + 2 k. Each lane sums in the
+// The eight decimators of the mid bands in eight lanes: circuit N's, then circuit A's, each as the
+// mid bands' records (Mid A's left and right, then Mid B's). The stream holds each lane's calls in
+// order, the older sample and then the newer one, behind its 65 entries of history (oldest first).
+// Mid B's lanes run kLag frames behind Mid A's, so their entries sit 2 kLag further on: in step k of
+// a stretch, every lane's window for its call ends at entry kHistory + 2 k. Each lane sums in the
 // record's own order. The terms at zero taps, which meet only the older samples, are left out while
-// that cannot change a bit (see batched::Decimate): while no older sample in reach of them is
-// beyond 1e300 or not a number. Otherwise every term is summed.
+// that cannot change a bit (see batched::Decimate): while no older sample in reach of them is beyond
+// 1e300 or not a number. Otherwise every term is summed.
+using Oct = double __attribute__((vector_size(64)));
+using OctMask = long long __attribute__((vector_size(64)));
+
 class DecimatorLanes {
  public:
   static constexpr int32_t kHistory = HalfBandDecimator::kLength;
 
-  DecimatorLanes(HalfBandDecimator* a0, HalfBandDecimator* a1, HalfBandDecimator* b0, HalfBandDecimator* b1)
-      : records_{a0, a1, b0, b1} {}
+  explicit DecimatorLanes(HalfBandDecimator* decimators)
+      : records_{&decimators[slot::kMidADecimatorsN], &decimators[slot::kMidADecimatorsN + 1],
+                 &decimators[slot::kMidBDecimatorsN], &decimators[slot::kMidBDecimatorsN + 1],
+                 &decimators[slot::kMidADecimatorsA], &decimators[slot::kMidADecimatorsA + 1],
+                 &decimators[slot::kMidBDecimatorsA], &decimators[slot::kMidBDecimatorsA + 1]} {}
   // The history from the records.
   CHAIN_INLINE void Load() {
     // Mid B's lanes have no history in the first 2 kLag entries.
-    for (int32_t e = 0; e < kHistory + 2 * kLag; ++e) stream_[e] = Quad{};
+    for (int32_t e = 0; e < kHistory + 2 * kLag; ++e) stream_[e] = Oct{};
     for (int32_t m = 0; m < kHistory; ++m) {
-      for (int l = 0; l < 4; ++l) stream_[End(l) - m][l] = records_[l]->history[m];
+      for (int l = 0; l < 8; ++l) stream_[End(l) - m][l] = records_[l]->history[m];
     }
     for (int32_t e = 0; e < kHistory + 2 * kLag; ++e) Check(stream_[e]);
   }
-  // Step k's outputs: older and newer of the lanes that step.
+  // Step k's outputs of circuit N and circuit A, older and newer, in the lanes that step.
   template <bool kAllStep>
-  CHAIN_INLINE void Keep(int32_t k, const Quad& older, const Quad& newer, const Mask& stepping) {
-    Quad& o = stream_[kHistory + 2 * k];
-    Quad& w = stream_[kHistory + 2 * k + 1];
+  CHAIN_INLINE void Keep(int32_t k, const Quad& olderN, const Quad& newerN, const Quad& olderA, const Quad& newerA,
+                         const Mask& stepping) {
+    const Oct older = __builtin_shufflevector(olderN, olderA, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Oct newer = __builtin_shufflevector(newerN, newerA, 0, 1, 2, 3, 4, 5, 6, 7);
+    Oct& o = stream_[kHistory + 2 * k];
+    Oct& w = stream_[kHistory + 2 * k + 1];
     if constexpr (kAllStep) {
       o = older;
       w = newer;
     } else {
-      o = stepping ? older : o;
-      w = stepping ? newer : w;
+      const OctMask both = __builtin_shufflevector(stepping, stepping, 0, 1, 2, 3, 0, 1, 2, 3);
+      o = both ? older : o;
+      w = both ? newer : w;
     }
     Check(older);
   }
-  // Step k's calls, after Keep.
-  CHAIN_INLINE void Decimate(int32_t k, Quad& out) const {
-    const Quad* const w = stream_ + kHistory + 2 * k;
-    Quad sum = {};
+  // Step k's calls, after Keep: circuit N's into n, circuit A's into a.
+  CHAIN_INLINE void Decimate(int32_t k, Quad& n, Quad& a) const {
+    const Oct* const w = stream_ + kHistory + 2 * k;
+    Oct sum = {};
     if (unsafeFor_ == 0) {
       for (int j = 1; j < HalfBandDecimator::kCentre; j += 2) sum += halfband::kDecimatorTaps[j] * (w[-j] + w[-64 + j]);
     } else {
       for (int j = 0; j < HalfBandDecimator::kCentre; ++j) sum += halfband::kDecimatorTaps[j] * (w[-j] + w[-64 + j]);
     }
     sum = sum + 0.5 * w[-HalfBandDecimator::kCentre];
-    out = sum + sum;
+    const Oct out = sum + sum;
+    n = __builtin_shufflevector(out, out, 0, 1, 2, 3);
+    a = __builtin_shufflevector(out, out, 4, 5, 6, 7);
   }
   // One step on: an older sample stays in reach of the zero taps for 32 calls.
   CHAIN_INLINE void Advance() { unsafeFor_ -= unsafeFor_ > 0; }
@@ -553,7 +565,7 @@ class DecimatorLanes {
   // The history back into the records.
   CHAIN_INLINE void Store() const {
     for (int32_t m = 0; m < kHistory; ++m) {
-      for (int l = 0; l < 4; ++l) records_[l]->history[m] = stream_[End(l) - m][l];
+      for (int l = 0; l < 8; ++l) records_[l]->history[m] = stream_[End(l) - m][l];
     }
     for (HalfBandDecimator* r : records_)
       std::memcpy(r->coefficients, halfband::kDecimatorTaps, sizeof halfband::kDecimatorTaps);
@@ -561,16 +573,18 @@ class DecimatorLanes {
 
  private:
   // Where a lane's newest entry of history sits before a stretch.
-  static constexpr int32_t End(int l) { return kHistory - 1 + (l < 2 ? 0 : 2 * kLag); }
-  CHAIN_INLINE void Check(const Quad& v) {
-    const Quad a = __builtin_bit_cast(Quad, __builtin_bit_cast(Mask, v) & ~(1LL << 63));
-    const Mask safe = a < 1e300;  // false for NaN
-    if ((safe[0] & safe[1] & safe[2] & safe[3]) == 0) unsafeFor_ = HalfBandDecimator::kCentre + 1;
+  static constexpr int32_t End(int l) { return kHistory - 1 + (l % 4 < 2 ? 0 : 2 * kLag); }
+  CHAIN_INLINE void Check(const Oct& v) {
+    const Oct a = __builtin_bit_cast(Oct, __builtin_bit_cast(OctMask, v) & ~(1LL << 63));
+    const OctMask safe = a < 1e300;  // false for NaN
+    long long all = -1;
+    for (int l = 0; l < 8; ++l) all &= safe[l];
+    if (all == 0) unsafeFor_ = HalfBandDecimator::kCentre + 1;
   }
 
-  HalfBandDecimator* const records_[4];
+  HalfBandDecimator* const records_[8];
   int32_t unsafeFor_ = 0;
-  Quad stream_[kHistory + 2 * kLag + 2 * kStretch];
+  Oct stream_[kHistory + 2 * kLag + 2 * kStretch];
 };
 
 // Lanes of fresh where stepped is set, else of kept.
@@ -603,11 +617,7 @@ class BandLanes {
  public:
   explicit BandLanes(TARNIVO& p)
       : p_(p),
-        decimatorsN_(&p.halfBandDecimators[slot::kMidADecimatorsN], &p.halfBandDecimators[slot::kMidADecimatorsN + 1],
-                     &p.halfBandDecimators[slot::kMidBDecimatorsN], &p.halfBandDecimators[slot::kMidBDecimatorsN + 1]),
-        decimatorsA_(&p.halfBandDecimators[slot::kMidADecimatorsA], &p.halfBandDecimators[slot::kMidADecimatorsA + 1],
-                     &p.halfBandDecimators[slot::kMidBDecimatorsA],
-                     &p.halfBandDecimators[slot::kMidBDecimatorsA + 1]) {
+        decimators_(p.halfBandDecimators) {
     CircuitFilterBank& c = p.circuitFilters;
     StateVariableFilter* const v = p.svFilters;
     lanes::Gather(outer_.n, &c.low[0], &c.low[1], &c.high[0], &c.high[1]);
@@ -615,8 +625,7 @@ class BandLanes {
                   &v[slot::kHighShelf + 1]);
     lanes::Gather(mid_.n, &c.midA[0], &c.midA[1], &c.midB[0], &c.midB[1]);
     lanes::Gather(mid_.a, &v[slot::kMidABell], &v[slot::kMidABell + 1], &v[slot::kMidBBell], &v[slot::kMidBBell + 1]);
-    decimatorsN_.Load();
-    decimatorsA_.Load();
+    decimators_.Load();
   }
   BandLanes(const BandLanes&) = delete;
   BandLanes& operator=(const BandLanes&) = delete;
@@ -629,8 +638,7 @@ class BandLanes {
                    &v[slot::kHighShelf + 1]);
     lanes::Scatter(mid.n, &c.midA[0], &c.midA[1], &c.midB[0], &c.midB[1]);
     lanes::Scatter(mid.a, &v[slot::kMidABell], &v[slot::kMidABell + 1], &v[slot::kMidBBell], &v[slot::kMidBBell + 1]);
-    decimatorsN_.Store();
-    decimatorsA_.Store();
+    decimators_.Store();
   }
 
   // Steps first .. first + n - 1 of a stretch; step k's frames are where frameOf says. kAllStep: every
@@ -646,8 +654,7 @@ class BandLanes {
     mid_ = mid;
   }
   CHAIN_INLINE void Slide(int32_t n) {
-    decimatorsN_.Slide(n);
-    decimatorsA_.Slide(n);
+    decimators_.Slide(n);
   }
 
  private:
@@ -683,13 +690,10 @@ class BandLanes {
     svf::Step(mid.a, minus, a0);
     svf::Step(mid.a, zero, a1);
     const Mask midStepping = {-(low.s != nullptr), -(low.s != nullptr), -(midB.s != nullptr), -(midB.s != nullptr)};
-    decimatorsN_.template Keep<kAllStep>(k, n0, n1, midStepping);
-    decimatorsA_.template Keep<kAllStep>(k, a0, a1, midStepping);
+    decimators_.template Keep<kAllStep>(k, n0, n1, a0, a1, midStepping);
     Quad dn, da;
-    decimatorsN_.Decimate(k, dn);
-    decimatorsA_.Decimate(k, da);
-    decimatorsN_.Advance();
-    decimatorsA_.Advance();
+    decimators_.Decimate(k, dn, da);
+    decimators_.Advance();
     const double* wa = low.s ? sl.blend[1][il] : kNone;
     const double* wb = midB.s ? sb.blend[2][ib] : kNone;
     const Quad z = (100.0 - Quad{wa[0], wa[2], wb[0], wb[2]}) * dn + Quad{wa[1], wa[3], wb[1], wb[3]} * da;
@@ -706,7 +710,7 @@ class BandLanes {
 
   TARNIVO& p_;
   FourLanes outer_, mid_;
-  DecimatorLanes decimatorsN_, decimatorsA_;
+  DecimatorLanes decimators_;
 };
 
 // A frame that finds the power off passes its input through exactly.
