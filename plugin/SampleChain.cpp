@@ -857,10 +857,12 @@ void NarrowChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames)
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TARNIVO_WIDE_CHAIN 1
+// With 16 registers the four-lane band loop would keep its records in memory, so AVX2 takes the
+// two-lane road, with its encoding and its wider input stage.
 __attribute__((target("avx2"))) void WideChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
-  RunFourLaneChain(p, inputs, outputs, nFrames);
+  RunTwoLaneChain(p, inputs, outputs, nFrames);
 }
-// The same four lanes, with AVX-512's 32 registers to hold the band records.
+// AVX-512's 32 registers hold the four-lane band loop's records.
 __attribute__((target("avx2,avx512f,avx512vl"))) void WidestChain(TARNIVO& p, double** inputs, double** outputs,
                                                                  int32_t nFrames) {
   RunFourLaneChain(p, inputs, outputs, nFrames);

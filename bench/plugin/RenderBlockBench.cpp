@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/BatchedHalfBand.h"
 #include "host/HostController.h"
 #include "plugin/TARNIVO.h"
 
@@ -20,6 +21,15 @@ constexpr int32_t kBlock = 512;
 void BM_RenderBlock(benchmark::State& state) {
   const bool stereo = state.range(0) == 2;
   const bool oversampling = state.range(1) != 0;
+  // Lanes: 0 for the most this processor has; 2 or 4 to see the narrower roads.
+  const int lanes = state.range(2) == 0 ? 8 : static_cast<int>(state.range(2));
+  if (batched::UseLanes(lanes) != lanes && state.range(2) != 0) {
+    state.SkipWithError("the processor has fewer lanes");
+    return;
+  }
+  struct Restore {
+    ~Restore() { batched::UseLanes(8); }
+  } restore;
   const AAX_EStemFormat format = stereo ? AAX_eStemFormat_Stereo : AAX_eStemFormat_Mono;
   HostController controller(kSampleRate, format, format);
   auto plugin = std::make_unique<TARNIVO>(InstanceInfo{});
@@ -59,8 +69,12 @@ void BM_RenderBlock(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RenderBlock)
-    ->ArgNames({"channels", "oversampling"})
-    ->Args({2, 0})
-    ->Args({2, 1})
-    ->Args({1, 0})
-    ->Args({1, 1});
+    ->ArgNames({"channels", "oversampling", "lanes"})
+    ->Args({2, 0, 0})
+    ->Args({2, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({2, 0, 4})
+    ->Args({2, 1, 4})
+    ->Args({2, 0, 2})
+    ->Args({2, 1, 2});
