@@ -87,6 +87,9 @@ struct Stretch {
 // Zeros throughout, in place of the stretch of a stage that has none.
 const Stretch kSilence{};
 
+// The most stretches a road keeps at once.
+constexpr int32_t kStretchesHeld = 3;
+
 CHAIN_INLINE void ReadFields(TARNIVO& p, Stretch& s) {
   for (int32_t i = 0; i < s.n; ++i) {
     s.oversampled[i] = p.oversampleFactor.Load() == 2;
@@ -745,9 +748,8 @@ struct FrameMap {
 
 // The four-lane chain: stretches through the input stages, the bands in one loop over the block's
 // frames (see BandLanes), each stretch's output once the high band has made all its frames.
-CHAIN_INLINE void RunFourLaneChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
+CHAIN_INLINE void RunFourLaneChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames, Stretch* ring) {
   if (nFrames <= 0) return;
-  Stretch ring[2];
   BandLanes bands(p);
   const int32_t stretches = (nFrames + kStretch - 1) / kStretch;
   Stretch* prev = nullptr;
@@ -794,8 +796,7 @@ CHAIN_INLINE void RunFourLaneChain(TARNIVO& p, double** inputs, double** outputs
 // The stretches of a block run through the stages as through a pipeline, three stretches in flight:
 // while stretch j passes the input stages, the low band and Mid A, stretch j - 1 passes Mid B and
 // stretch j - 2 the high band and the output. Every record still sees its own calls in order.
-CHAIN_INLINE void RunTwoLaneChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
-  Stretch ring[3];
+CHAIN_INLINE void RunTwoLaneChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames, Stretch* ring) {
   const int32_t stretches = (nFrames + kStretch - 1) / kStretch;
   for (int32_t j = 0; j < stretches + 2; ++j) {
     Stretch* const cur = j < stretches ? &ring[j % 3] : nullptr;
@@ -851,31 +852,43 @@ CHAIN_INLINE void RunTwoLaneChain(TARNIVO& p, double** inputs, double** outputs,
   }
 }
 
-void NarrowChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
-  RunTwoLaneChain(p, inputs, outputs, nFrames);
+void NarrowChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames, Stretch* ring) {
+  RunTwoLaneChain(p, inputs, outputs, nFrames, ring);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TARNIVO_WIDE_CHAIN 1
 // With 16 registers the four-lane band loop would keep its records in memory, so AVX2 takes the
 // two-lane road, with its encoding and its wider input stage.
-__attribute__((target("avx2"))) void WideChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames) {
-  RunTwoLaneChain(p, inputs, outputs, nFrames);
+__attribute__((target("avx2"))) void WideChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames,
+                                               Stretch* ring) {
+  RunTwoLaneChain(p, inputs, outputs, nFrames, ring);
 }
 // AVX-512's 32 registers hold the four-lane band loop's records.
 __attribute__((target("avx2,avx512f,avx512vl"))) void WidestChain(TARNIVO& p, double** inputs, double** outputs,
-                                                                 int32_t nFrames) {
-  RunFourLaneChain(p, inputs, outputs, nFrames);
+                                                                 int32_t nFrames, Stretch* ring) {
+  RunFourLaneChain(p, inputs, outputs, nFrames, ring);
 }
 #endif
 
 }  // namespace
 
+struct ChainStretches {
+  Stretch ring[kStretchesHeld];
+};
+
+void ChainStretchesDeleter::operator()(ChainStretches* stretches) const { delete stretches; }
+
+std::unique_ptr<ChainStretches, ChainStretchesDeleter> MakeChainStretches() {
+  return std::unique_ptr<ChainStretches, ChainStretchesDeleter>(new ChainStretches);
+}
+
 void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames) {
+  Stretch* const ring = chainStretches->ring;
 #ifdef TARNIVO_WIDE_CHAIN
   const int lanes = batched::LanesInUse();
-  if (lanes == 8) return WidestChain(*this, inputs, outputs, nFrames);
-  if (lanes == 4) return WideChain(*this, inputs, outputs, nFrames);
+  if (lanes == 8) return WidestChain(*this, inputs, outputs, nFrames, ring);
+  if (lanes == 4) return WideChain(*this, inputs, outputs, nFrames, ring);
 #endif
-  NarrowChain(*this, inputs, outputs, nFrames);
+  NarrowChain(*this, inputs, outputs, nFrames, ring);
 }

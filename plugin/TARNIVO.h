@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "dsp/HalfBandDecimator.h"
 #include "dsp/HalfBandFilter.h"
@@ -13,6 +14,14 @@
 #include "dsp/ParamSmoother.h"
 #include "plugin/Parameters.h"
 #include "plugin/RelaxedAtomic.h"
+
+// The sample chain's stretches: scratch kept with the instance rather than on the processing
+// thread's stack, which would otherwise hold well over a hundred kilobytes of it.
+struct ChainStretches;
+struct ChainStretchesDeleter {
+  void operator()(ChainStretches* stretches) const;
+};
+std::unique_ptr<ChainStretches, ChainStretchesDeleter> MakeChainStretches();
 
 class TARNIVO final : public IPlugAAX {
  public:
@@ -90,6 +99,7 @@ class TARNIVO final : public IPlugAAX {
   StateVariableFilter svFilters[12];
   double chainDenormalOffset = 0.0;
   ParamSmoother smoothers[kNumSmoothers];
+  const std::unique_ptr<ChainStretches, ChainStretchesDeleter> chainStretches = MakeChainStretches();
 
  protected:
   // [editor thread] Pushes the parameters to the editor once a block has linked the blends.
