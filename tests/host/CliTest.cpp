@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -96,9 +97,14 @@ TEST(HostCli, ParamsListsEveryHostParameter) {
 }
 
 // The tool as another user, where this one may read everything (a test run as root), so that a
-// folder closed to it means something.
-tarnivo::test::RunResult RunUnprivileged(const std::vector<std::string>& args) {
-  if (geteuid() != 0) return RunTool(TARNIVO_HOST_TOOL, args);
+// folder closed to it means something. That user runs a copy in the test's own scratch folder: the
+// checkout may live where it cannot go (a 0700 home or mktemp folder).
+constexpr uid_t kOtherUser = 65534;
+constexpr int kCannotSwitchUser = 99;
+constexpr int kCannotExec = 98;
+
+tarnivo::test::RunResult RunUnprivileged(const std::string& tool, const std::vector<std::string>& args) {
+  if (geteuid() != 0) return RunTool(tool, args);
   char errPath[] = "/tmp/tarnivo-test-err-XXXXXX";
   const int errFd = mkstemp(errPath);
   fchmod(errFd, 0666);
@@ -106,14 +112,14 @@ tarnivo::test::RunResult RunUnprivileged(const std::vector<std::string>& args) {
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(errFd, STDERR_FILENO);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-    std::vector<std::string> all{TARNIVO_HOST_TOOL};
+    if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(kCannotSwitchUser);
+    std::vector<std::string> all{tool};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
-    _exit(98);
+    _exit(kCannotExec);
   }
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
@@ -121,6 +127,21 @@ tarnivo::test::RunResult RunUnprivileged(const std::vector<std::string>& args) {
   result.err = tarnivo::test::ReadAll(errPath);
   unlink(errPath);
   return result;
+}
+
+// Copies the tool where the other user can run it; empty with the reason when it cannot.
+std::string ToolForOtherUser(const std::string& dir, std::string& whyNot) {
+  const std::string copy = dir + "/tarnivo-host";
+  std::error_code error;
+  std::filesystem::copy_file(TARNIVO_HOST_TOOL, copy, error);
+  if (error || chmod(copy.c_str(), 0755) != 0) {
+    whyNot = "cannot copy the tool to " + copy + ": " + error.message();
+    return {};
+  }
+  const auto probe = RunUnprivileged(copy, {"--help"});
+  if (probe.exitCode == kCannotSwitchUser) whyNot = "cannot switch to user " + std::to_string(kOtherUser);
+  else if (probe.exitCode != 0) whyNot = "user " + std::to_string(kOtherUser) + " cannot run " + copy + ": " + probe.err;
+  return whyNot.empty() ? copy : std::string{};
 }
 
 // A damaged module must not take the tool down inside the system loader; a path that cannot be
@@ -150,27 +171,36 @@ TEST(HostCli, ModuleFilesThatCannotBeLoadedSayWhy) {
   EXPECT_EQ(longName.exitCode, 1);
   EXPECT_TRUE(Contains(longName.err, "File name too long")) << longName.err;
 
+  chmod(dir.c_str(), 0755);
+  std::string whyNot;
+  const std::string tool = ToolForOtherUser(dir, whyNot);
   const std::string closed = dir + "/closed";
   ASSERT_EQ(mkdir(closed.c_str(), 0700), 0);
   const std::string inside = closed + "/TARNIVO.aaxplugin";
   std::ofstream(inside, std::ios::binary) << bytes;
-  chmod(dir.c_str(), 0755);
   if (geteuid() != 0) chmod(closed.c_str(), 0);
-  const auto denied = RunUnprivileged({"describe", inside});
+  const auto cleanUp = [&] {
+    std::remove(inside.c_str());
+    rmdir(closed.c_str());
+    for (const std::string& path : made) std::remove(path.c_str());
+    if (!tool.empty()) std::remove(tool.c_str());
+    rmdir(dir.c_str());
+  };
+  if (tool.empty()) {
+    cleanUp();
+    GTEST_SKIP() << "permission checks not run: " << whyNot;
+  }
+  const auto denied = RunUnprivileged(tool, {"describe", inside});
   EXPECT_EQ(denied.exitCode, 1);
   EXPECT_TRUE(Contains(denied.err, "Permission denied")) << denied.err;
   EXPECT_FALSE(Contains(denied.err, "no such file")) << denied.err;
   // Readable folder, unreadable file.
   chmod(closed.c_str(), 0755);
   chmod(inside.c_str(), 0);
-  const auto unreadable = RunUnprivileged({"describe", inside});
+  const auto unreadable = RunUnprivileged(tool, {"describe", inside});
   EXPECT_EQ(unreadable.exitCode, 1);
   EXPECT_TRUE(Contains(unreadable.err, "Permission denied")) << unreadable.err;
-
-  std::remove(inside.c_str());
-  rmdir(closed.c_str());
-  for (const std::string& path : made) std::remove(path.c_str());
-  rmdir(dir.c_str());
+  cleanUp();
 }
 
 }  // namespace
