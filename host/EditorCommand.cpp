@@ -137,15 +137,42 @@ int RunEditor(const EditorArguments& given, const std::string& modulePath, float
   if (screenScale > 0.0f) bridge.SetScreenScale(screenScale);
 
   if (!given.snapshot.empty()) {
+    // Like every output: refused where it would replace unasked, complete or not there at all.
+    std::string why;
+    if (!CheckOutputPath(given.snapshot, given.overwrite, &why)) {
+      std::cerr << "tarnivo-host: editor: --snapshot: " << Quoted(given.snapshot) << ": " << why << "\n";
+      return kExitUsage;
+    }
+    for (const std::string* other : {&given.saveState, &given.state, &modulePath}) {
+      if (other->empty() || !SameFile(given.snapshot, *other)) continue;
+      std::cerr << "tarnivo-host: editor: --snapshot: " << Quoted(given.snapshot) << " is "
+                << (other == &modulePath ? "the module" : Quoted(*other)) << " as well\n";
+      return kExitUsage;
+    }
+    std::unique_ptr<OutputFile> png = OutputFile::Create(given.snapshot, &why);
+    if (!png) {
+      std::cerr << "tarnivo-host: editor: --snapshot: " << why << "\n";
+      return kExitUsage;
+    }
     OffscreenView view;
     bridge.SetViewContainer(&view);
     AAX_Result r = bridge.AttachEditorWindow(nullptr);
     if (r == AAX_SUCCESS && scale > 0.0f) r = bridge.SetEditorScale(scale);
-    if (r == AAX_SUCCESS) r = bridge.WriteEditorSnapshot(given.snapshot.c_str());
+    if (r == AAX_SUCCESS) r = bridge.WriteEditorSnapshot(png->OpenName().c_str());
     bridge.DetachEditorWindow();
     bridge.SetViewContainer(nullptr);
     if (r != AAX_SUCCESS) {
       std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed with code " << r << "\n";
+      return kExitFailure;
+    }
+    // Whatever the drawing layer did with a failed write, a PNG ends with its IEND chunk.
+    static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    if (!png->EndsWith(kEnd, sizeof kEnd)) {
+      std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed: the picture was cut short\n";
+      return kExitFailure;
+    }
+    if (!png->Place(given.overwrite, &why)) {
+      std::cerr << "tarnivo-host: editor: " << Quoted(given.snapshot) << ": " << why << "\n";
       return kExitFailure;
     }
     return saveState();

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "host/Format.h"
+#include "host/Paths.h"
 
 namespace tarnivo::host {
 
@@ -110,8 +111,6 @@ AAX_Result ReadEffect(const AAX_IACFDescription& d, int32_t e, EffectDescription
   }
   return AAX_SUCCESS;
 }
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // The system loader maps a library's segments as its headers describe them; a segment past the end
 // of a truncated file faults on first touch (a bus error in the loader itself), so such a file is

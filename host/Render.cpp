@@ -18,8 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -230,6 +228,8 @@ int CheckRender(RenderJob& job) {
   std::string error;
   if (!CheckOutputPath(options.output, options.overwrite, &error))
     return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+  if (SameFile(options.output, options.modulePath))
+    return job.Fail(kRenderBadInput, Quoted(options.output) + " is the module as well");
 
   job.reader = SoundFileReader::Open(options.input, &error);
   // A signal that cuts the open short (a pipe nobody writes to) is no fault of the input.
@@ -246,7 +246,7 @@ int CheckRender(RenderJob& job) {
                                          std::to_string(kMinRenderRate) + " to " + std::to_string(kMaxRenderRate) +
                                          " Hz");
   // The raw stream is longer by the latency, which is not known yet; no plug-in reports a second.
-  const int64_t frames = in.frames + (options.raw ? kMaxRenderRate : 0);
+  const int64_t frames = in.lengthKnown ? in.frames + (options.raw ? kMaxRenderRate : 0) : -1;
   if (!ChooseOutputFormat(options.output, in.sampleRate, in.channels, options.format, options.formatGiven, frames,
                           &job.format, &error))
     return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);

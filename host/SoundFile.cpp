@@ -69,25 +69,6 @@ Container ContainerFor(const std::string& path) {
   return {};
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-
 // The library names a header without a sample rate or channel count only as an incomplete
 // structure; for RIFF files say which field it is. Empty when the header is not the problem.
 std::string WaveHeaderProblem(const std::string& path) {
@@ -153,6 +134,39 @@ int BytesPerSample(int subtype) {
   }
 }
 
+// A pipe's header is taken at its word, except where it cannot give a length: streaming writers
+// put the largest 32-bit size there, or nothing.
+bool LengthKnown(const SF_INFO& info, bool regular) {
+  if (regular) return true;
+  if (info.frames <= 0 || info.frames == SF_COUNT_MAX) return false;
+  int bytes = 0;
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      bytes = 1;
+      break;
+    case SF_FORMAT_PCM_16:
+      bytes = 2;
+      break;
+    case SF_FORMAT_PCM_24:
+      bytes = 3;
+      break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      bytes = 4;
+      break;
+    case SF_FORMAT_DOUBLE:
+      bytes = 8;
+      break;
+    default:
+      return true;
+  }
+  const int64_t frameBytes = int64_t{bytes} * info.channels;
+  return info.frames * frameBytes < int64_t{0xFFFFFFFF} - frameBytes;
+}
+
 // Containers whose sizes do not stop at 4 GiB.
 bool HoldsLargeFiles(int major) {
   return major == SF_FORMAT_RF64 || major == SF_FORMAT_W64 || major == SF_FORMAT_CAF || major == SF_FORMAT_FLAC ||
@@ -162,12 +176,6 @@ bool HoldsLargeFiles(int major) {
 // Frames read or written per library call: a few hundred kilobytes, where the system calls no
 // longer show.
 constexpr int64_t kChunkFrames = 65536;
-
-bool IsStandardOutputName(const std::string& path) {
-  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
-    if (path == name) return true;
-  return path == "-";
-}
 
 }  // namespace
 
@@ -214,16 +222,6 @@ std::string SampleFormatText(SampleFormat format) {
   return "";
 }
 
-bool PathExists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // ---- reading -------------------------------------------------------------------------------------
 
 std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, std::string* error) {
@@ -258,6 +256,7 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &format, sizeof format) == 0 && format.name)
     reader->mInfo.formatName = format.name;
   reader->mInfo.shortfall = ShortfallInLog(file);
+  reader->mInfo.lengthKnown = LengthKnown(info, regular);
   if (regular && info.channels > 0) {
     reader->mChunkFrames = kChunkFrames;
     reader->mChunk.resize(static_cast<size_t>(kChunkFrames) * info.channels);
@@ -302,28 +301,6 @@ int64_t SoundFileReader::Read(float* interleaved, int64_t frames) {
 
 // ---- writing -------------------------------------------------------------------------------------
 
-bool CheckOutputPath(const std::string& path, bool replace, std::string* error) {
-  if (IsStandardOutputName(path)) {
-    *error = "standard output is not supported; name a file to write";
-    return false;
-  }
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return true;
-  if (S_ISDIR(info.st_mode)) {
-    *error = "it is a directory";
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    *error = "it is not a regular file (a device, pipe or socket): only files are written, never replaced";
-    return false;
-  }
-  if (!replace) {
-    *error = "it exists; give --overwrite to replace it";
-    return false;
-  }
-  return true;
-}
-
 bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t channels, SampleFormat format,
                         bool formatGiven, int64_t frames, OutputFormat* out, std::string* error) {
   const Container container = ContainerFor(path);
@@ -357,10 +334,18 @@ bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t cha
     return false;
   }
   // Size fields of 32 bits would wrap around and readers would see a fraction of the sound.
+  if (!HoldsLargeFiles(chosen.major)) chosen.maxDataBytes = kMaxBytesIn32BitContainer;
+  if (frames < 0 && (chosen.major == SF_FORMAT_WAV || chosen.major == SF_FORMAT_WAVEX)) {
+    chosen.major = SF_FORMAT_RF64;
+    chosen.rf64WhenLarge = true;
+    chosen.maxDataBytes = 0;
+    chosen.containerName = container.name + ", or RF64 (RIFF 64) should it pass 4 GiB";
+  }
   const int64_t bytes = std::max<int64_t>(0, frames) * channels * BytesPerSample(chosen.subtype);
   if (bytes > kMaxBytesIn32BitContainer && !HoldsLargeFiles(chosen.major)) {
     if (chosen.major == SF_FORMAT_WAV || chosen.major == SF_FORMAT_WAVEX) {
       chosen.major = SF_FORMAT_RF64;
+      chosen.maxDataBytes = 0;
       chosen.containerName = "RF64 (RIFF 64), as WAV cannot hold more than 4 GiB";
     } else {
       char size[32];
@@ -374,49 +359,80 @@ bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t cha
   return true;
 }
 
+namespace {
+
+// The library writes through these, so that every short write is seen: some containers (FLAC,
+// Ogg) are completed inside sf_close, which does not report a failed write.
+sf_count_t SinkLength(void* user) {
+  struct stat info {};
+  return fstat(static_cast<SoundFileWriter::Sink*>(user)->fd, &info) == 0 ? info.st_size : -1;
+}
+
+sf_count_t SinkSeek(sf_count_t offset, int whence, void* user) {
+  return lseek(static_cast<SoundFileWriter::Sink*>(user)->fd, offset, whence);
+}
+
+sf_count_t SinkTell(void* user) { return lseek(static_cast<SoundFileWriter::Sink*>(user)->fd, 0, SEEK_CUR); }
+
+sf_count_t SinkRead(void* data, sf_count_t count, void* user) {
+  auto* sink = static_cast<SoundFileWriter::Sink*>(user);
+  sf_count_t done = 0;
+  while (done < count) {
+    const ssize_t n = read(sink->fd, static_cast<char*>(data) + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+sf_count_t SinkWrite(const void* data, sf_count_t count, void* user) {
+  auto* sink = static_cast<SoundFileWriter::Sink*>(user);
+  sf_count_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(sink->fd, static_cast<const char*>(data) + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (sink->failure == 0) sink->failure = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += n;
+  }
+  return done;
+}
+
+}  // namespace
+
 std::unique_ptr<SoundFileWriter> SoundFileWriter::Create(const std::string& path, int32_t sampleRate,
                                                          int32_t channels, const OutputFormat& format,
                                                          std::string* error) {
   std::unique_ptr<SoundFileWriter> writer(new SoundFileWriter);
-  writer->mPath = path;
-  const std::string dir = DirectoryOf(path);
-  // The file it replaces keeps its permissions; a new one gets what the umask leaves.
-  mode_t mode = NewFileMode();
-  struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
-
-  writer->mFd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (writer->mFd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // No unnamed files here: a short hidden name, so that outputs up to the longest name fit.
-    std::string pattern = dir + "/.tarnivo-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    writer->mFd = mkostemp(name.data(), O_CLOEXEC);
-    if (writer->mFd >= 0) writer->mTempPath = name.data();
-  }
-  if (writer->mFd < 0) {
-    *error = "cannot create a file in '" + dir + "': " + std::strerror(errno);
-    return nullptr;
-  }
-  fchmod(writer->mFd, mode);
+  writer->mOutput = OutputFile::Create(path, error);
+  if (!writer->mOutput) return nullptr;
+  writer->mSink.fd = writer->mOutput->Fd();
 
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = channels;
   info.format = format.major | format.subtype;
-  SNDFILE* file = sf_open_fd(writer->mFd, SFM_WRITE, &info, SF_FALSE);
+  static SF_VIRTUAL_IO io{SinkLength, SinkSeek, SinkRead, SinkWrite, SinkTell};
+  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &writer->mSink);
   if (!file) {
     *error = sf_strerror(nullptr);
-    return nullptr;  // the destructor removes the temporary file
+    return nullptr;  // the destructor removes the file
   }
   writer->mFile = file;
   writer->mChannels = channels;
+  writer->mContainerName = format.containerName;
+  writer->mFrameBytes = int64_t{channels} * BytesPerSample(format.subtype);
+  if (format.maxDataBytes > 0) writer->mMaxFrames = format.maxDataBytes / writer->mFrameBytes;
   // The Vorbis encoder shapes its blocks by how much sound each call brings, so it gets the
   // caller's pieces as they come: the same sound as when it was written block by block.
   writer->mPendingCapacity = format.subtype == SF_FORMAT_VORBIS ? 0 : kChunkFrames;
   writer->mPending.resize(static_cast<size_t>(writer->mPendingCapacity) * channels);
   // Without it, samples beyond full scale would wrap around in integer formats.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  if (format.rf64WhenLarge) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   return writer;
 }
 
@@ -424,14 +440,18 @@ SoundFileWriter::~SoundFileWriter() {
   if (!mCommitted) Discard();
 }
 
+const std::string& SoundFileWriter::TemporaryPath() const {
+  static const std::string kNone;
+  return mOutput ? mOutput->TemporaryPath() : kNone;
+}
+
 void SoundFileWriter::Discard() {
   if (mFile) sf_close(static_cast<SNDFILE*>(mFile));
   mFile = nullptr;
-  if (mFd >= 0) close(mFd);
-  mFd = -1;
-  if (!mTempPath.empty()) unlink(mTempPath.c_str());
-  mTempPath.clear();
+  mOutput.reset();
 }
+
+std::string SoundFileWriter::Failure() const { return std::strerror(mSink.failure); }
 
 bool SoundFileWriter::Write(const float* interleaved, int64_t frames, std::string* error) {
   if (!mFile) {
@@ -439,6 +459,12 @@ bool SoundFileWriter::Write(const float* interleaved, int64_t frames, std::strin
     return false;
   }
   if (frames <= 0) return true;
+  if (mMaxFrames > 0 && mFramesWritten + mPendingFrames + frames > mMaxFrames) {
+    *error = "the sound passes the 4 GiB that " + mContainerName +
+             " files can hold (the input was longer than its header could say): choose .wav (written as RF64), "
+             ".w64, .caf or .flac";
+    return false;
+  }
   if (mPendingFrames + frames > mPendingCapacity && !Flush(error)) return false;
   if (frames >= mPendingCapacity) return WriteNow(interleaved, frames, error);
   const size_t channels = static_cast<size_t>(mChannels);
@@ -449,10 +475,16 @@ bool SoundFileWriter::Write(const float* interleaved, int64_t frames, std::strin
 }
 
 bool SoundFileWriter::WriteNow(const float* interleaved, int64_t frames, std::string* error) {
-  if (sf_writef_float(static_cast<SNDFILE*>(mFile), interleaved, frames) != frames) {
+  const sf_count_t written = sf_writef_float(static_cast<SNDFILE*>(mFile), interleaved, frames);
+  if (mSink.failure != 0) {
+    *error = "writing failed: " + Failure();
+    return false;
+  }
+  if (written != frames) {
     *error = std::string("writing failed: ") + sf_strerror(static_cast<SNDFILE*>(mFile));
     return false;
   }
+  mFramesWritten += frames;
   return true;
 }
 
@@ -460,49 +492,6 @@ bool SoundFileWriter::Flush(std::string* error) {
   const int64_t frames = mPendingFrames;
   mPendingFrames = 0;
   return frames == 0 || WriteNow(mPending.data(), frames, error);
-}
-
-// Gives the file its name. link() refuses an existing name atomically, so a file created during a
-// long render survives unless replace is given.
-bool SoundFileWriter::Place(bool replace) {
-  if (mTempPath.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(mFd);
-    if (!replace) return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, mPath.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    // Replacing: a name of its own first, then renamed over the old file in one step.
-    std::mt19937_64 random(std::random_device{}());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/.tarnivo-%012" PRIx64, static_cast<uint64_t>(random() & 0xFFFFFFFFFFFFull));
-      const std::string temp = DirectoryOf(mPath) + name;
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        if (errno == EEXIST) continue;
-        return false;
-      }
-      if (std::rename(temp.c_str(), mPath.c_str()) == 0) return true;
-      const int why = errno;
-      unlink(temp.c_str());
-      errno = why;
-      return false;
-    }
-    errno = EEXIST;
-    return false;
-  }
-  if (replace) {
-    if (std::rename(mTempPath.c_str(), mPath.c_str()) != 0) return false;
-    mTempPath.clear();
-    return true;
-  }
-  if (link(mTempPath.c_str(), mPath.c_str()) == 0) return true;
-  // A file system without hard links: the best left is a check just before the rename.
-  if (errno != EPERM && errno != EOPNOTSUPP) return false;
-  struct stat existing {};
-  if (lstat(mPath.c_str(), &existing) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  if (std::rename(mTempPath.c_str(), mPath.c_str()) != 0) return false;
-  mTempPath.clear();
-  return true;
 }
 
 bool SoundFileWriter::Commit(std::string* error, bool replace) {
@@ -514,35 +503,18 @@ bool SoundFileWriter::Commit(std::string* error, bool replace) {
     Discard();
     return false;
   }
-  sf_write_sync(static_cast<SNDFILE*>(mFile));
   const int closed = sf_close(static_cast<SNDFILE*>(mFile));
   mFile = nullptr;
-  if (closed != 0) {
-    *error = std::string("completing the file failed: ") + sf_error_number(closed);
+  if (closed != 0 || mSink.failure != 0) {
+    *error = "completing the file failed: " + (mSink.failure != 0 ? Failure() : sf_error_number(closed));
     Discard();
     return false;
   }
-  if (fsync(mFd) != 0) {
-    *error = std::string("completing the file failed: ") + std::strerror(errno);
+  if (!mOutput->Place(replace, error)) {
     Discard();
     return false;
   }
-  if (!Place(replace)) {
-    *error = errno == EEXIST ? std::string("it appeared while rendering; give --overwrite to replace it")
-                             : "cannot put the file in place: " + std::string(std::strerror(errno));
-    Discard();
-    return false;
-  }
-  // Under its own name now; what is left is the temporary name of a hard link.
-  if (!mTempPath.empty()) unlink(mTempPath.c_str());
-  mTempPath.clear();
-  const bool closedFd = close(mFd) == 0;
-  mFd = -1;
   mCommitted = true;
-  if (!closedFd) {
-    *error = std::string("completing the file failed: ") + std::strerror(errno);
-    return false;
-  }
   return true;
 }
 

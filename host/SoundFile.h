@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/Paths.h"
+
 namespace tarnivo::host {
 
 enum class SampleFormat { kFloat, kDouble, kPcm16, kPcm24, kPcm32 };
@@ -28,15 +30,10 @@ struct SoundFileInfo {
   // Set when the sound data ends before the header says: "its header gives 8000 bytes of sound
   // data, the file holds 4014". frames is what the file holds.
   std::string shortfall;
+  // False for a pipe whose header cannot say how long it is (a streaming header's 0xFFFFFFFF bytes,
+  // or no length at all): frames is then no more than the header's placeholder.
+  bool lengthKnown = true;
 };
-
-bool PathExists(const std::string& path);
-bool IsDirectory(const std::string& path);
-
-// Whether path may be written as an output: not standard output ("-", /dev/stdout), not a
-// directory, not a device, pipe or socket, and not an existing file unless replace is given.
-// False with a message otherwise.
-bool CheckOutputPath(const std::string& path, bool replace, std::string* error);
 
 // What an output is written as.
 struct OutputFormat {
@@ -44,6 +41,10 @@ struct OutputFormat {
   int subtype = 0;            // and its sample coding
   std::string containerName;  // "WAV (Microsoft)", "RF64 (RIFF 64)"
   std::string samplesText;    // "32-bit float", "Vorbis (lossy)"
+  // A WAV output whose length is not known beforehand: RF64 that stays plain WAV while it is small.
+  bool rf64WhenLarge = false;
+  // Sound data a container with 32-bit sizes holds at most; 0 for no limit.
+  int64_t maxDataBytes = 0;
 };
 
 // Outputs of containers whose size fields have 32 bits stay below this many bytes of sound data.
@@ -52,7 +53,10 @@ constexpr int64_t kMaxBytesIn32BitContainer = (int64_t{1} << 32) - (int64_t{1} <
 // The container for path's extension (wav, aiff, flac, ogg ...) holding frames frames of the format
 // given: a WAV output that would pass 4 GiB becomes RF64, and .ogg / .oga are Vorbis (formatGiven
 // is refused there, since Vorbis has no choice of sample format). Other containers with 32-bit
-// sizes refuse such an output. False with a message otherwise.
+// sizes refuse such an output. frames is negative when the length is not known before the input is
+// read (a pipe): WAV is then written as RF64 that stays WAV while it is small, and the writer of
+// another container with 32-bit sizes fails once the sound passes what it holds. False with a
+// message otherwise.
 bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t channels, SampleFormat format,
                         bool formatGiven, int64_t frames, OutputFormat* out, std::string* error);
 
@@ -85,13 +89,11 @@ class SoundFileReader {
 
 class SoundFileWriter {
  public:
-  // Writes into a file without a name in path's directory where the file system has them, so that
-  // nothing is left if the process dies; elsewhere into a hidden temporary file beside path. Commit
-  // puts it in path's place. A file it will replace lends it its permissions. Integer formats clip
-  // what lies beyond full scale. Null with a message on failure.
+  // Writes into an OutputFile for path; Commit puts it in path's place. Integer formats clip what
+  // lies beyond full scale. Null with a message on failure.
   static std::unique_ptr<SoundFileWriter> Create(const std::string& path, int32_t sampleRate, int32_t channels,
                                                  const OutputFormat& format, std::string* error);
-  // Removes the temporary file unless committed.
+  // Removes the file unless committed.
   ~SoundFileWriter();
   SoundFileWriter(const SoundFileWriter&) = delete;
   SoundFileWriter& operator=(const SoundFileWriter&) = delete;
@@ -100,27 +102,37 @@ class SoundFileWriter {
   // earlier call, or only from Commit.
   bool Write(const float* interleaved, int64_t frames, std::string* error);
   // Completes the file, then puts it in path's place: over what is there when replace is true;
-  // otherwise an output that appeared meanwhile is kept and Commit fails. False with a message;
-  // the temporary file is gone then too.
+  // otherwise an output that appeared meanwhile is kept and Commit fails. Every byte the library
+  // wrote, also while completing the file, must have reached it. False with a message; the file is
+  // gone then too.
   bool Commit(std::string* error, bool replace);
   // Empty when the file has no name until Commit.
-  const std::string& TemporaryPath() const { return mTempPath; }
+  const std::string& TemporaryPath() const;
+
+  // What the library's writes on the file met: the first failure's errno, 0 for none.
+  struct Sink {
+    int fd = -1;
+    int failure = 0;
+  };
 
  private:
   SoundFileWriter() = default;
   void Discard();
-  bool Place(bool replace);
   bool WriteNow(const float* interleaved, int64_t frames, std::string* error);
   bool Flush(std::string* error);
+  std::string Failure() const;
 
   void* mFile = nullptr;
+  std::unique_ptr<OutputFile> mOutput;
+  Sink mSink;
   int32_t mChannels = 0;
   std::vector<float> mPending;
   int64_t mPendingCapacity = 0;  // frames
   int64_t mPendingFrames = 0;
-  int mFd = -1;
-  std::string mPath;
-  std::string mTempPath;
+  int64_t mFrameBytes = 0;       // of sound data, for the limit
+  int64_t mMaxFrames = 0;        // 0 for no limit
+  int64_t mFramesWritten = 0;
+  std::string mContainerName;
   bool mCommitted = false;
 };
 

@@ -12,6 +12,7 @@
 #include "host/Commands.h"
 #include "host/Format.h"
 #include "host/Instance.h"
+#include "host/Paths.h"
 #include "host/SoundFile.h"
 #include "host/StateFile.h"
 
@@ -39,8 +40,6 @@ const char* const kStateHelp =
 // knows it only to show a state.
 constexpr size_t kEditorBlockBytes = 12;
 constexpr size_t kValueBytes = 8;
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::string Number(double value) {
   char text[64];
@@ -173,17 +172,6 @@ int ShowState(const std::string& path, const std::string& modulePath) {
   return kExitUsage;
 }
 
-bool IsDirectoryPath(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string DirectoryPart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 bool CheckStateOutput(const std::string& path, bool overwrite, std::string* error) {
@@ -196,7 +184,7 @@ bool CheckStateOutput(const std::string& path, bool overwrite, std::string* erro
     *error = "--save-state: " + Quoted(path) + ": " + why;
     return false;
   }
-  if (!IsDirectoryPath(DirectoryPart(path))) {
+  if (!IsDirectory(DirectoryOf(path))) {
     *error = "--save-state: the directory of " + Quoted(path) + " does not exist";
     return false;
   }
@@ -266,11 +254,21 @@ void AddRenderStateOptions(CLI::App& app, RenderOptions& options) {
         return false;
       }
       if (!ReadStateFile(paths->state, &paths->record, nullptr, error)) return false;
+      if (SameFile(options.output, paths->state)) {
+        *error = Quoted(options.output) + " is the --state FILE as well";
+        return false;
+      }
     }
     if (render->count("--save-state") > 0) {
       if (!CheckStateOutput(paths->saveState, options.overwrite, error)) return false;
-      if (paths->saveState == options.output) {
-        *error = "--save-state: " + Quoted(paths->saveState) + " is the sound output as well";
+      // By identity: another spelling, a link, or a file yet to be made under either name.
+      const struct {
+        const std::string& path;
+        const char* what;
+      } others[] = {{options.output, "the sound output"}, {options.input, "the input"}, {options.modulePath, "the module"}};
+      for (const auto& other : others) {
+        if (!SameFile(paths->saveState, other.path)) continue;
+        *error = "--save-state: " + Quoted(paths->saveState) + " is " + other.what + " as well";
         return false;
       }
     }

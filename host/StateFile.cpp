@@ -7,28 +7,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include "host/Paths.h"
 
 namespace tarnivo::host {
 
 namespace {
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
@@ -96,51 +87,19 @@ bool ReadStateFile(const std::string& path, StateRecord* record, size_t* trailin
 }
 
 bool WriteStateFile(const std::string& path, const StateRecord& record, bool replace, std::string* error) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    *error = Quoted(path) + " is a directory";
+  std::string why;
+  if (!CheckOutputPath(path, replace, &why)) {
+    *error = Quoted(path) + ": " + why;
     return false;
   }
-  if (!replace && lstat(path.c_str(), &info) == 0) {
-    *error = Quoted(path) + " exists; give --overwrite to replace it";
-    return false;
+  std::unique_ptr<OutputFile> file = OutputFile::Create(path, error);
+  if (!file) return false;
+  if (!WriteAll(file->Fd(), record.Bytes().data(), record.Bytes().size())) {
+    *error = "writing " + Quoted(path) + " failed: " + std::strerror(errno);
+    return false;  // the file goes with it
   }
-  std::string pattern = DirectoryOf(path) + "/." + BaseName(path) + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    *error = "cannot create a file in " + Quoted(DirectoryOf(path)) + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::string temp = name.data();
-  // mkstemp makes the file for its owner alone; a state file is read like any other.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  const bool written = WriteAll(fd, record.Bytes().data(), record.Bytes().size()) && fsync(fd) == 0;
-  const int writeErrno = errno;
-  if (close(fd) != 0 || !written) {
-    *error = "writing " + Quoted(path) + " failed: " + std::strerror(written ? errno : writeErrno);
-    unlink(temp.c_str());
-    return false;
-  }
-  // link() refuses an existing name atomically, so a file that appeared meanwhile survives.
-  bool placed = replace ? std::rename(temp.c_str(), path.c_str()) == 0 : link(temp.c_str(), path.c_str()) == 0;
-  if (!placed && !replace && (errno == EPERM || errno == EOPNOTSUPP)) {
-    // A file system without hard links: the best left is a check just before the rename.
-    if (lstat(path.c_str(), &info) == 0) {
-      errno = EEXIST;
-    } else if (std::rename(temp.c_str(), path.c_str()) == 0) {
-      placed = true;
-      replace = true;  // nothing left to unlink
-    }
-  }
-  const int placeErrno = errno;
-  if (!replace || !placed) unlink(temp.c_str());
-  if (!placed) {
-    *error = placeErrno == EEXIST ? Quoted(path) + " appeared meanwhile; give --overwrite to replace it"
-                                  : "cannot put " + Quoted(path) + " in place: " + std::strerror(placeErrno);
+  if (!file->Place(replace, &why)) {
+    *error = Quoted(path) + ": " + why;
     return false;
   }
   return true;

@@ -40,9 +40,10 @@ class StateRecord {
 // [main thread] Reads and checks a state file. False with a message naming the file otherwise.
 bool ReadStateFile(const std::string& path, StateRecord* record, size_t* trailing, std::string* error);
 
-// [main thread] Writes the record beside path and then puts it in path's place, so that no
-// half-written file is ever left there: over an existing file only when replace is true, else a file
-// that appeared meanwhile is kept and the write fails. False with a message.
+// [main thread] Writes the record as an OutputFile and then puts it in path's place, so that no
+// half-written file is ever left there: over an existing file only when replace is true (its mode,
+// owner and group kept), else a file that appeared meanwhile is kept and the write fails. The path
+// must pass CheckOutputPath. False with a message.
 bool WriteStateFile(const std::string& path, const StateRecord& record, bool replace, std::string* error);
 
 }  // namespace tarnivo::host

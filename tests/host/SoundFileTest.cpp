@@ -220,14 +220,22 @@ TEST_F(OutputFile, AReadErrorFailsTheBlockItCuts) {
   }
 }
 
-// Frames held back for a larger write are still the output's: when their write fails, so does
-// Commit, with the library's reason, and nothing is left.
-TEST_F(OutputFile, AFailedHeldBackWriteFailsCommitAndLeavesNothing) {
-  for (const SampleFormat sampleFormat : {SampleFormat::kFloat, SampleFormat::kPcm16}) {
+// Frames held back for a larger write are still the output's, and FLAC and Ogg are completed only
+// as the file is closed: when a write there fails, so does Commit, with the system's reason, and
+// nothing is left.
+TEST_F(OutputFile, AFailedHeldBackOrClosingWriteFailsCommitAndLeavesNothing) {
+  const struct {
+    const char* name;
+    SampleFormat sampleFormat;
+  } cases[] = {{"a.wav", SampleFormat::kFloat}, {"a.wav", SampleFormat::kPcm16}, {"a.flac", SampleFormat::kPcm16},
+               {"a.ogg", SampleFormat::kFloat}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     OutputFormat format;
     std::string error;
-    ASSERT_TRUE(ChooseOutputFormat(Path("a.wav"), 48000, 2, sampleFormat, true, 10000, &format, &error));
-    std::unique_ptr<SoundFileWriter> writer = SoundFileWriter::Create(Path("a.wav"), 48000, 2, format, &error);
+    const bool vorbis = Contains(c.name, "ogg");
+    ASSERT_TRUE(ChooseOutputFormat(Path(c.name), 48000, 2, c.sampleFormat, !vorbis, 10000, &format, &error));
+    std::unique_ptr<SoundFileWriter> writer = SoundFileWriter::Create(Path(c.name), 48000, 2, format, &error);
     ASSERT_NE(writer, nullptr) << error;
     const std::vector<float> samples = Ramp(2 * 512);
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(writer->Write(samples.data(), 512, &error)) << error;
@@ -235,10 +243,40 @@ TEST_F(OutputFile, AFailedHeldBackWriteFailsCommitAndLeavesNothing) {
     const bool committed = writer->Commit(&error, true);
     gFailWrites = false;
     EXPECT_FALSE(committed);
-    EXPECT_TRUE(Contains(error, "writing failed")) << error;
+    EXPECT_TRUE(Contains(error, "No space left on device")) << error;
     writer.reset();
     EXPECT_TRUE(Files().empty());
   }
+}
+
+// Where the length is not known beforehand, WAV is RF64 that stays WAV while it is small, and a
+// container with 32-bit sizes stops at what it holds rather than wrapping its sizes around.
+TEST_F(OutputFile, AnOutputOfUnknownLengthIsDecidedByWhatIsWritten) {
+  OutputFormat format;
+  std::string error;
+  ASSERT_TRUE(ChooseOutputFormat(Path("a.wav"), 48000, 2, SampleFormat::kFloat, false, -1, &format, &error));
+  EXPECT_TRUE(format.rf64WhenLarge);
+  std::unique_ptr<SoundFileWriter> writer = SoundFileWriter::Create(Path("a.wav"), 48000, 2, format, &error);
+  ASSERT_NE(writer, nullptr) << error;
+  const std::vector<float> samples = Ramp(2 * 1000);
+  ASSERT_TRUE(writer->Write(samples.data(), 1000, &error)) << error;
+  ASSERT_TRUE(writer->Commit(&error, false)) << error;
+  std::unique_ptr<SoundFileReader> reader = SoundFileReader::Open(Path("a.wav"), &error);
+  ASSERT_NE(reader, nullptr) << error;
+  // A plain RIFF file (its format chunk as RF64 writes it, WAVE_FORMAT_EXTENSIBLE).
+  EXPECT_EQ(reader->Info().formatName.rfind("WAV", 0), 0u) << reader->Info().formatName;
+  EXPECT_EQ(reader->Info().frames, 1000);
+
+  ASSERT_TRUE(ChooseOutputFormat(Path("a.aiff"), 48000, 2, SampleFormat::kFloat, false, -1, &format, &error));
+  EXPECT_EQ(format.major, SF_FORMAT_AIFF);
+  format.maxDataBytes = 8 * 1000;  // as if 4 GiB
+  writer = SoundFileWriter::Create(Path("a.aiff"), 48000, 2, format, &error);
+  ASSERT_NE(writer, nullptr) << error;
+  ASSERT_TRUE(writer->Write(samples.data(), 600, &error)) << error;
+  EXPECT_FALSE(writer->Write(samples.data(), 600, &error));
+  EXPECT_TRUE(Contains(error, "passes the 4 GiB that AIFF")) << error;
+  writer.reset();
+  EXPECT_EQ(Files(), std::vector<std::string>{"a.wav"});
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +19,26 @@
 
 #include "host/StateFile.h"
 #include "tests/host/TestSupport.h"
+
+// What a directory held whenever something wrote to a regular file there, so that a test sees the
+// names a write goes under while it runs. Visible, so that the host library's writes come here.
+namespace {
+std::string gWatchedDir;
+std::vector<std::string> gSeenWhileWriting;
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) ssize_t write(int fd, const void* buffer, size_t count) {
+  struct stat info {};
+  if (!gWatchedDir.empty() && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (DIR* d = opendir(gWatchedDir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.' || (e->d_name[1] != '\0' && std::strcmp(e->d_name, "..") != 0))
+          gSeenWhileWriting.push_back(e->d_name);
+      closedir(d);
+    }
+  }
+  return syscall(SYS_write, fd, buffer, count);
+}
 
 namespace {
 
@@ -125,6 +147,28 @@ TEST_F(StateFiles, WritingNeverReplacesUnaskedAndLeavesNothingHalfWritten) {
   EXPECT_FALSE(WriteStateFile(dir, record, true, &error));
   // No temporary file stays behind, whether the write went through or not.
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.state", "b.state"}));
+}
+
+// Like a sound file: without a name while it is written, so that a kill leaves nothing; names up to
+// the longest the file system takes, since no longer name is made from it.
+TEST_F(StateFiles, AStateHasNoNameUntilItIsCompleteWhateverItsName) {
+  StateRecord record;
+  ASSERT_TRUE(StateRecord::FromBytes(RecordBytes(172, kTrv1, 172), &record, nullptr, nullptr));
+  Write("old.state", Bytes{1, 2, 3});
+  for (const std::string& name : {std::string("a.state"), std::string(249, 'a') + ".state", std::string("old.state")}) {
+    SCOPED_TRACE(name.size());
+    std::string error;
+    gSeenWhileWriting.clear();
+    gWatchedDir = dir;
+    const bool written = WriteStateFile(Path(name), record, true, &error);
+    gWatchedDir.clear();
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(Read(name), record.Bytes());
+    EXPECT_FALSE(gSeenWhileWriting.empty());
+    for (const std::string& seen : gSeenWhileWriting) EXPECT_EQ(seen, "old.state");
+    if (name != "old.state") std::remove(Path(name).c_str());
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"old.state"});
 }
 
 // The session a host keeps: a render saves the state its --set values made; restoring it renders

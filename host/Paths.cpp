@@ -1,0 +1,244 @@
+#include "host/Paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace tarnivo::host {
+
+namespace {
+
+bool IsStandardOutputName(const std::string& path) {
+  for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+    if (path == name) return true;
+  return false;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// The path with its directory resolved; the name itself is what an output replaces, link or not.
+std::string ResolvedPath(const std::string& path) {
+  char* dir = realpath(DirectoryOf(path).c_str(), nullptr);
+  if (!dir) return path;
+  std::string resolved = dir;
+  std::free(dir);
+  if (resolved != "/") resolved += "/";
+  return resolved + BaseName(path);
+}
+
+// Short enough to fit beside any name the file system takes.
+std::string HiddenName(const std::string& dir, uint64_t random) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/.tarnivo-%012" PRIx64, static_cast<uint64_t>(random & 0xFFFFFFFFFFFFull));
+  return dir + name;
+}
+
+}  // namespace
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  const bool firstExists = stat(a.c_str(), &first) == 0;
+  const bool secondExists = stat(b.c_str(), &second) == 0;
+  if (firstExists && secondExists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  if (firstExists != secondExists) return false;
+  return ResolvedPath(a) == ResolvedPath(b);
+}
+
+bool CheckOutputPath(const std::string& path, bool replace, std::string* error) {
+  if (IsStandardOutputName(path)) {
+    *error = "standard output is not supported; name a file to write";
+    return false;
+  }
+  if (BaseName(path).size() > NAME_MAX) {
+    *error = "the name is " + std::to_string(BaseName(path).size()) + " bytes long; file names have at most " +
+             std::to_string(NAME_MAX);
+    return false;
+  }
+  struct stat link {};
+  if (lstat(path.c_str(), &link) != 0) {
+    if (errno == ENAMETOOLONG) {
+      *error = "the path is longer than the file system takes";
+      return false;
+    }
+    return true;  // a directory that cannot be written is found when the file is made
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    // A link to nothing: the output would take its name, so it counts as a file that exists.
+    if (!replace) {
+      *error = "it exists (a symbolic link to nothing); give --overwrite to replace it";
+      return false;
+    }
+    return true;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *error = "it is a directory";
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = "it is not a regular file (a device, pipe or socket): only files are written, never replaced";
+    return false;
+  }
+  if (!replace) {
+    *error = "it exists; give --overwrite to replace it";
+    return false;
+  }
+  return true;
+}
+
+// ---- finished files --------------------------------------------------------------------------------
+
+std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, std::string* error) {
+  std::unique_ptr<OutputFile> file(new OutputFile);
+  file->mPath = path;
+  const std::string dir = DirectoryOf(path);
+  file->mFd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (file->mFd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string pattern = dir + "/.tarnivo-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    file->mFd = mkostemp(name.data(), O_CLOEXEC);
+    if (file->mFd >= 0) file->mTempPath = name.data();
+  }
+  if (file->mFd < 0) {
+    *error = "cannot create a file in " + Quoted(dir) + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return file;
+}
+
+OutputFile::~OutputFile() {
+  if (!mPlaced) Discard();
+}
+
+std::string OutputFile::OpenName() const {
+  return mTempPath.empty() ? "/proc/self/fd/" + std::to_string(mFd) : mTempPath;
+}
+
+bool OutputFile::EndsWith(const void* bytes, size_t size) const {
+  struct stat info {};
+  if (mFd < 0 || fstat(mFd, &info) != 0 || info.st_size < static_cast<off_t>(size)) return false;
+  std::vector<unsigned char> end(size);
+  return pread(mFd, end.data(), size, info.st_size - static_cast<off_t>(size)) == static_cast<ssize_t>(size) &&
+         std::memcmp(end.data(), bytes, size) == 0;
+}
+
+void OutputFile::Discard() {
+  if (mFd >= 0) close(mFd);
+  mFd = -1;
+  if (!mTempPath.empty()) unlink(mTempPath.c_str());
+  mTempPath.clear();
+}
+
+// link() refuses an existing name atomically, so a file made meanwhile survives unless replace is
+// given. Replacing needs a name to rename from: an unnamed file gets a hidden one just before.
+bool OutputFile::Link(bool replace) {
+  if (mTempPath.empty()) {
+    const std::string self = OpenName();
+    if (!replace) return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, mPath.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    std::mt19937_64 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string temp = HiddenName(DirectoryOf(mPath), random());
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      if (std::rename(temp.c_str(), mPath.c_str()) == 0) return true;
+      const int why = errno;
+      unlink(temp.c_str());
+      errno = why;
+      return false;
+    }
+    errno = EEXIST;
+    return false;
+  }
+  if (!replace && link(mTempPath.c_str(), mPath.c_str()) == 0) {
+    unlink(mTempPath.c_str());
+    mTempPath.clear();
+    return true;
+  }
+  if (!replace) {
+    // A file system without hard links: the best left is a check just before the rename.
+    if (errno != EPERM && errno != EOPNOTSUPP) return false;
+    if (PathExists(mPath)) {
+      errno = EEXIST;
+      return false;
+    }
+  }
+  if (std::rename(mTempPath.c_str(), mPath.c_str()) != 0) return false;
+  mTempPath.clear();
+  return true;
+}
+
+bool OutputFile::Place(bool replace, std::string* error) {
+  if (mFd < 0) {
+    *error = "the output is closed";
+    return false;
+  }
+  // A file it replaces lends it its mode, owner and group; a new one gets what the umask leaves.
+  // Owner first: a change of owner clears the set-ID bits of the mode.
+  struct stat existing {};
+  if (replace && stat(mPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (fchown(mFd, existing.st_uid, existing.st_gid) != 0) (void)!fchown(mFd, static_cast<uid_t>(-1), existing.st_gid);
+    fchmod(mFd, existing.st_mode & 07777);
+  } else {
+    fchmod(mFd, NewFileMode());
+  }
+  if (fsync(mFd) != 0) {
+    *error = std::string("completing the file failed: ") + std::strerror(errno);
+    Discard();
+    return false;
+  }
+  if (!Link(replace)) {
+    *error = errno == EEXIST ? std::string("it appeared meanwhile; give --overwrite to replace it")
+                             : "cannot put the file in place: " + std::string(std::strerror(errno));
+    Discard();
+    return false;
+  }
+  mPlaced = true;
+  const bool closed = close(mFd) == 0;
+  mFd = -1;
+  if (!closed) {
+    *error = std::string("completing the file failed: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tarnivo::host
