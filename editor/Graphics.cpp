@@ -1,6 +1,6 @@
 // The make-graphics callable: the editor's size, redraw rate and scale, and the module that holds its
 // pictures and font.
-#include "platform/framework/IGraphicsX11.h"
+#include "platform/x11/IGraphicsX11.h"
 #include "platform/os/OS.h"
 #include "plugin/Config.h"
 #include "plugin/TARNIVO.h"
