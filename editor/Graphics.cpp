@@ -1,7 +1,7 @@
 // The make-graphics callable: the editor's size, redraw rate and scale, and the module that holds its
 // pictures and font.
-#include "platform/framework/IGraphicsX11.h"
-#include "platform/os/OS.h"
+#include "platform/framework/PlatformGraphics.h"
+#include "platform/framework/PluginPlatform.h"
 #include "plugin/Config.h"
 #include "plugin/TARNIVO.h"
 
@@ -11,7 +11,7 @@ constexpr float kEditorInitialScale = 1.0f;
 }  // namespace
 
 IGraphics* TARNIVO::CreateGraphics() {
-  auto* graphics = new IGraphicsX11(*this, kEditorWidth, kEditorHeight, kEditorFrameRate, kEditorInitialScale);
+  IGraphics* graphics = MakePlatformGraphics(*this, kEditorWidth, kEditorHeight, kEditorFrameRate, kEditorInitialScale);
   // Without the module's own handle the lookups search the host and find nothing.
   graphics->SetModuleHandle(GetStoredModuleHandle());
   return graphics;

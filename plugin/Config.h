@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/aax/AAX.h"
+#include "platform/framework/PluginPlatform.h"
 
 constexpr const char* kPluginName = "TARNIVO";
 constexpr const char* kProductName = "TARNIVO";

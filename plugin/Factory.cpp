@@ -1,4 +1,4 @@
-#include "platform/os/OS.h"
+#include "platform/framework/PluginPlatform.h"
 #include "plugin/TARNIVO.h"
 
 IPlugAAX* CreatePlugin(const InstanceInfo& info) {

@@ -5,13 +5,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "host/HostController.h"
 #include "platform/aax/AAX_IEffectGUI.h"
 #include "platform/framework/IPlugAAX.h"
-#include "tests/support/FakeHost.h"
 
 namespace {
 
-using tarnivo::test::FakeHostController;
+using tarnivo::host::HostController;
 
 PluginConfig SmallConfig() {
   PluginConfig c;
@@ -96,7 +96,7 @@ TEST(Processor, ALongerBlockGrowsTheBuffersAndResetsOnce) {
 }
 
 TEST(Processor, InitialisingStoresTheRateResetsAndLatencyReachesTheHost) {
-  FakeHostController controller{96000.0, AAX_eStemFormat_Mono, AAX_eStemFormat_Mono};  // outlives the plug-in, which releases it
+  HostController controller{96000.0, AAX_eStemFormat_Mono, AAX_eStemFormat_Mono};  // outlives the plug-in, which releases it
   SmallPlugin plugin;
   ASSERT_EQ(plugin.Initialize(&controller), AAX_SUCCESS);
   EXPECT_EQ(plugin.GetSampleRate(), 96000.0);
@@ -111,7 +111,7 @@ TEST(Processor, InitialisingStoresTheRateResetsAndLatencyReachesTheHost) {
 }
 
 TEST(EditorQueue, HostChangesReachTheEditorOnceOnItsNextTick) {
-  FakeHostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};  // outlives the plug-in, which releases it
+  HostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};  // outlives the plug-in, which releases it
   SmallPlugin plugin;
   ASSERT_EQ(plugin.Initialize(&controller), AAX_SUCCESS);
   ASSERT_EQ(plugin.SetParameterNormalizedValue("3", 0.5), AAX_SUCCESS);

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/HostServices.h"
 #include "platform/aax/AAX_Host.h"
-#include "tests/support/FakeHost.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ TEST(ReportAssertToHost, WithoutHostServicesDoesNothing) {
 }
 
 TEST(ReportAssertToHost, ReachesTheHostServicesWithEveryField) {
-  tarnivo::test::FakeHostServices services;
+  tarnivo::host::HostServices services;
   AAX_SetHostServices(&services);
   ReportAssertToHost("IPlugAAX_Describe", 236, "err == AAX_SUCCESS", 1);
   ReportAssertToHost(nullptr, 0, nullptr, 0);
@@ -34,7 +34,7 @@ TEST(ReportAssertToHost, ReachesTheHostServicesWithEveryField) {
 }
 
 TEST(ReportAssertToHost, ReportsFromManyThreadsAreAllKept) {
-  tarnivo::test::FakeHostServices services;
+  tarnivo::host::HostServices services;
   AAX_SetHostServices(&services);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "host/HostController.h"
 #include "platform/framework/IPlugAAX.h"
 #include "tests/support/AllocationTrap.h"
-#include "tests/support/FakeHost.h"
 
 namespace {
 
-using tarnivo::test::FakeHostController;
+using tarnivo::host::HostController;
 
 PluginConfig TestConfig() {
   PluginConfig c;
@@ -96,7 +96,7 @@ struct Hosted {
     AAX_CIPlugParameters::RenderAudio(&context);
   }
 
-  FakeHostController controller;
+  HostController controller;
   TestPlugin* plugin;
 };
 
@@ -372,7 +372,7 @@ TEST(Factory, HostParametersExistBeforeInitialisingAndTheResetSeesTheirValues) {
   EXPECT_TRUE(plugin->events.empty());
 
   {
-    FakeHostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};
+    HostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};
     ASSERT_EQ(effect->Initialize(&controller), AAX_SUCCESS);
     EXPECT_EQ(plugin->gainAtReset, 6.0);
     ASSERT_EQ(effect->GetNumberOfParameters(&count), AAX_SUCCESS);

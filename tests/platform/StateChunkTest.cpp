@@ -11,7 +11,6 @@
 
 #include "platform/framework/IGraphics.h"
 #include "platform/framework/IPlugAAX.h"
-#include "tests/support/FakeHost.h"
 
 namespace {
 

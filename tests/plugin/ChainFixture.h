@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/HostController.h"
 #include "plugin/TARNIVO.h"
-#include "tests/support/FakeHost.h"
 #include "tests/support/SameBits.h"
 
 namespace tarnivo::test {
@@ -36,7 +36,7 @@ struct Instance {
     plugin->RunPluginProcess(in, out, n);
   }
 
-  tarnivo::test::FakeHostController controller;
+  tarnivo::host::HostController controller;
   std::unique_ptr<TARNIVO> plugin;
 };
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "host/HostServices.h"
 #include "platform/aax/AAX_Host.h"
 #include "platform/framework/IPlugAAX.h"
 #include "plugin/Description.h"
-#include "tests/support/FakeHost.h"
 
 namespace {
 
-using tarnivo::test::AssertionReport;
-using tarnivo::test::FakeHostServices;
+using tarnivo::host::AssertionReport;
+using tarnivo::host::HostServices;
 
 struct RecordedComponent : AAX_IComponentDescriptor, AAX_IPropertyMap {
   AAX_Result failAudioIn = AAX_SUCCESS;
@@ -144,7 +144,7 @@ class DescriptionTest : public ::testing::Test {
     return lines;
   }
 
-  FakeHostServices services;
+  HostServices services;
   RecordingCollection collection;
 };
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "host/HostController.h"
 #include "plugin/TARNIVO.h"
-#include "tests/support/FakeHost.h"
 
 namespace {
 
-using tarnivo::test::FakeHostController;
+using tarnivo::host::HostController;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -30,7 +30,7 @@ class ParamRoadsTest : public ::testing::Test {
     return text;
   }
 
-  FakeHostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};
+  HostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};
   std::unique_ptr<TARNIVO> plugin = std::make_unique<TARNIVO>(InstanceInfo{});
 };
 

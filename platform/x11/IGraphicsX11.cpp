@@ -1,4 +1,4 @@
-#include "platform/framework/IGraphicsX11.h"
+#include "platform/x11/IGraphicsX11.h"
 
 #include "platform/x11/X11Layer.h"
 
