@@ -10,7 +10,6 @@
 #include <iostream>
 #include <memory>
 
-#include "host/Report.h"
 
 #ifndef TARNIVO_DEFAULT_MODULE
 #define TARNIVO_DEFAULT_MODULE ""
@@ -113,16 +112,6 @@ bool TakeModuleArgument(const CLI::App& command, const std::vector<std::string>&
   }
   *path = given.empty() ? DefaultModulePath() : given[0];
   return true;
-}
-
-std::unique_ptr<Module> LoadOrReport(const std::string& path, HostServices& services) {
-  LoadStatus status;
-  std::unique_ptr<Module> module = Module::Load(path, services, &status);
-  if (!module) {
-    std::cerr << "tarnivo-host: " << status.message << "\n";
-    PrintAssertionReports(std::cerr, services);
-  }
-  return module;
 }
 
 bool ParseWhole(const std::string& text, long long* value) {

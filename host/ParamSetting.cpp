@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/Format.h"
+
 namespace tarnivo::host {
 
 namespace {
@@ -106,7 +108,7 @@ bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std
                          ParamSetting* out, std::string* error) {
   const size_t eq = assignment.find('=');
   if (eq == std::string::npos) {
-    *error = "--set expects NAME=VALUE, got \"" + assignment + "\"";
+    *error = "expects NAME=VALUE, got \"" + assignment + "\"";
     return false;
   }
   const std::string key = Trim(assignment.substr(0, eq));
@@ -134,6 +136,31 @@ bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std
   for (const auto& [stepValue, stepText] : found->stepTexts)
     if (stepValue == value && out->shown == Number(value)) out->shown = stepText;
   if (out->shown == Number(value) && found->info.label[0] != '\0') out->shown += std::string(" ") + found->info.label;
+  return true;
+}
+
+bool ResolveParamSettings(const std::vector<HostParameter>& parameters, const std::vector<std::string>& assignments,
+                          std::vector<ParamSetting>* out, std::string* error) {
+  out->clear();
+  for (const std::string& assignment : assignments) {
+    ParamSetting setting;
+    if (!ResolveParamSetting(parameters, assignment, &setting, error)) {
+      *error = "--set: " + *error;
+      return false;
+    }
+    out->push_back(setting);
+  }
+  return true;
+}
+
+bool ApplyParamSettings(Instance& instance, const std::vector<ParamSetting>& settings, std::string* error) {
+  for (const ParamSetting& s : settings) {
+    const AAX_Result r = instance.SetReal(s.id, s.value);
+    if (r != AAX_SUCCESS) {
+      *error = "the plug-in refused \"" + s.name + "\" = " + s.shown + ": code " + ResultText(r);
+      return false;
+    }
+  }
   return true;
 }
 

@@ -30,4 +30,12 @@ bool ParseParamValue(const HostParameter& parameter, const std::string& text, do
 bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std::string& assignment,
                          ParamSetting* out, std::string* error);
 
+// The --set values of a command line, each resolved as above, in order. False with the first
+// refusal, "--set: ...".
+bool ResolveParamSettings(const std::vector<HostParameter>& parameters, const std::vector<std::string>& assignments,
+                          std::vector<ParamSetting>* out, std::string* error);
+
+// [main thread] Sets the values on the instance in order; false with the plug-in's refusal.
+bool ApplyParamSettings(Instance& instance, const std::vector<ParamSetting>& settings, std::string* error);
+
 }  // namespace tarnivo::host

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/Format.h"
 #include "host/HostServices.h"
 #include "host/Instance.h"
 #include "host/Module.h"
@@ -226,22 +227,22 @@ struct RenderJob {
 int CheckRender(RenderJob& job) {
   const RenderOptions& options = job.options;
   if (options.blockSize < 1 || options.blockSize > kMaxRenderBlock)
-    return job.Fail(kRenderBadInput, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
+    return job.Fail(kExitUsage, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
   std::string error;
   if (!CheckOutputPath(options.output, options.overwrite, &error))
-    return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+    return job.Fail(kExitUsage, Quoted(options.output) + ": " + error);
 
   job.reader = SoundFileReader::Open(options.input, &error);
   // A signal that cuts the open short (a pipe nobody writes to) is no fault of the input.
   if (!job.reader && job.interrupted && *job.interrupted)
-    return job.Fail(kRenderFailed, "interrupted while opening " + Quoted(options.input));
-  if (!job.reader) return job.Fail(kRenderBadInput, "cannot read " + Quoted(options.input) + ": " + error);
+    return job.Fail(kExitFailure, "interrupted while opening " + Quoted(options.input));
+  if (!job.reader) return job.Fail(kExitUsage, "cannot read " + Quoted(options.input) + ": " + error);
   const SoundFileInfo& in = job.in = job.reader->Info();
   if (in.channels != 1 && in.channels != 2)
-    return job.Fail(kRenderBadInput, Quoted(options.input) + " has " + std::to_string(in.channels) +
+    return job.Fail(kExitUsage, Quoted(options.input) + " has " + std::to_string(in.channels) +
                                          " channels: only mono (1-1) and stereo (2-2) files can be rendered");
   if (in.sampleRate < kMinRenderRate || in.sampleRate > kMaxRenderRate)
-    return job.Fail(kRenderBadInput, Quoted(options.input) + " is at " + std::to_string(in.sampleRate) +
+    return job.Fail(kExitUsage, Quoted(options.input) + " is at " + std::to_string(in.sampleRate) +
                                          " Hz: the plug-in's filters are designed for " +
                                          std::to_string(kMinRenderRate) + " to " + std::to_string(kMaxRenderRate) +
                                          " Hz");
@@ -249,13 +250,15 @@ int CheckRender(RenderJob& job) {
   const int64_t frames = in.frames + (options.raw ? kMaxRenderRate : 0);
   if (!ChooseOutputFormat(options.output, in.sampleRate, in.channels, options.format, options.formatGiven, frames,
                           &job.format, &error))
-    return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
-  if (options.checkFirst && !options.checkFirst(&error)) return job.Fail(kRenderBadInput, error);
+    return job.Fail(kExitUsage, Quoted(options.output) + ": " + error);
+  if (options.checkFirst) {
+    if (const int code = options.checkFirst(&error); code != kExitDone) return job.Fail(code, error);
+  }
   // Rendered all the same: what is there is the user's sound, and this says plainly that it ends early.
   if (!in.shortfall.empty())
     job.err << "tarnivo-host: render: warning: " << Quoted(options.input) << " ends before its header says ("
             << in.shortfall << "); rendering the " << in.frames << " frames it holds\n";
-  return kRenderDone;
+  return kExitDone;
 }
 
 // The module and one instance, set up like a session being opened: the saved values first, then
@@ -263,44 +266,33 @@ int CheckRender(RenderJob& job) {
 int SetUpInstance(RenderJob& job) {
   const RenderOptions& options = job.options;
   std::string error;
-  LoadStatus status;
-  job.module = Module::Load(options.modulePath, job.services, &status);
-  if (!job.module) return job.Fail(kRenderFailed, status.message);
   InstanceConfig config;
   config.sampleRate = job.in.sampleRate;
   config.inputStemFormat = config.outputStemFormat =
       job.in.channels == 1 ? AAX_eStemFormat_Mono : AAX_eStemFormat_Stereo;
-  job.instance = Instance::Open(*job.module, config, &error);
-  if (!job.instance) return job.Fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+  job.instance = LoadInstance("render", options.modulePath, config, false, job.services, &job.module, job.err);
+  if (!job.instance) return kExitFailure;
   Instance& instance = *job.instance;
 
   // A module that publishes its parameters only when initialised gets the values after its reset.
   std::vector<HostParameter> parameters;
   if (instance.ListParameters(&parameters) != AAX_SUCCESS || parameters.empty()) {
-    if (!instance.Initialize(&error)) return job.Fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+    if (!instance.Initialize(&error)) return job.Fail(kExitFailure, Quoted(options.modulePath) + ": " + error);
     const AAX_Result listed = instance.ListParameters(&parameters);
     if (listed != AAX_SUCCESS)
-      return job.Fail(kRenderFailed, "reading the host parameters failed with code " + std::to_string(listed));
+      return job.Fail(kExitFailure, "reading the host parameters failed with code " + ResultText(listed));
   }
-  for (const std::string& assignment : options.settings) {
-    ParamSetting setting;
-    if (!ResolveParamSetting(parameters, assignment, &setting, &error))
-      return job.Fail(kRenderBadInput, "--set: " + error);
-    job.settings.push_back(setting);
+  if (!ResolveParamSettings(parameters, options.settings, &job.settings, &error)) return job.Fail(kExitUsage, error);
+  if (options.beforeStart) {
+    if (const int code = options.beforeStart(instance, &error); code != kExitDone) return job.Fail(code, error);
   }
-  if (options.beforeStart && !options.beforeStart(instance, &error)) return job.Fail(kRenderFailed, error);
-  for (const ParamSetting& s : job.settings) {
-    const AAX_Result r = instance.SetReal(s.id, s.value);
-    if (r != AAX_SUCCESS)
-      return job.Fail(kRenderFailed,
-                      "the plug-in refused \"" + s.name + "\" = " + s.shown + ": code " + std::to_string(r));
-  }
+  if (!ApplyParamSettings(instance, job.settings, &error)) return job.Fail(kExitFailure, error);
   if (!instance.Initialized() && !instance.Initialize(&error))
-    return job.Fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+    return job.Fail(kExitFailure, Quoted(options.modulePath) + ": " + error);
 
   job.writer = SoundFileWriter::Create(options.output, job.in.sampleRate, job.in.channels, job.format, &error);
-  if (!job.writer) return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
-  return kRenderDone;
+  if (!job.writer) return job.Fail(kExitUsage, Quoted(options.output) + ": " + error);
+  return kExitDone;
 }
 
 // The blocks, from the first (which always runs, even empty, so that the plug-in reports its
@@ -327,7 +319,7 @@ int RenderBlocks(RenderJob& job, const volatile std::sig_atomic_t* interrupted) 
   Progress progress(job.err, options.progress, job.in.frames, job.in.sampleRate);
   auto fail = [&](const std::string& message) {
     progress.Clear();
-    return job.Fail(kRenderFailed, message);
+    return job.Fail(kExitFailure, message);
   };
   std::string error;
   int64_t tailFrames = 0;  // silence fed after the file to bring the delayed tail out
@@ -388,7 +380,7 @@ int RenderBlocks(RenderJob& job, const volatile std::sig_atomic_t* interrupted) 
     progress.Update(job.inputFrames);
   }
   progress.Clear();
-  return kRenderDone;
+  return kExitDone;
 }
 
 void PrintSummary(const RenderJob& job, std::ostream& out) {
@@ -423,17 +415,17 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
               const volatile std::sig_atomic_t* interrupted) {
   RenderJob job(options, err);
   job.interrupted = interrupted;
-  if (int code = CheckRender(job); code != kRenderDone) return code;
-  if (int code = SetUpInstance(job); code != kRenderDone) return code;
-  if (int code = RenderBlocks(job, interrupted); code != kRenderDone) return code;
+  if (int code = CheckRender(job); code != kExitDone) return code;
+  if (int code = SetUpInstance(job); code != kExitDone) return code;
+  if (int code = RenderBlocks(job, interrupted); code != kExitDone) return code;
   std::string error;
   if (!job.writer->Commit(&error, options.overwrite))
-    return job.Fail(kRenderFailed, Quoted(options.output) + ": " + error);
-  if (options.afterRender && !options.afterRender(*job.instance, &error)) return job.Fail(kRenderFailed, error);
+    return job.Fail(kExitFailure, Quoted(options.output) + ": " + error);
+  if (options.afterRender && !options.afterRender(*job.instance, &error)) return job.Fail(kExitFailure, error);
   if (job.replaced > 0 && !options.summary)
     err << "tarnivo-host: render: warning: " << job.replaced << " input samples were not finite and became silence\n";
   if (options.summary) PrintSummary(job, out);
-  return kRenderDone;
+  return kExitDone;
 }
 
 }  // namespace tarnivo::host

@@ -126,17 +126,8 @@ class Render : public tarnivo::test::ScratchDirTest {
 
   // Starts the tool on a long job with its output streams silenced and returns once the output is
   // being written, so that whatever the test does next lands inside the job.
-  pid_t StartLongRender(std::vector<std::string> all) const {
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+  pid_t StartLongRender(const std::vector<std::string>& all) const {
+    const pid_t pid = tarnivo::test::StartTool(all);
     for (int i = 0; pid > 0 && i < 500 && !WritingOutput(pid); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return pid;
@@ -367,11 +358,7 @@ TEST_F(Render, TheCountsAndThePeakAreExactToTheSample) {
   }
 }
 
-int ExitCodeOf(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using tarnivo::test::ExitCodeOf;
 
 TEST_F(Render, AnInterruptedRenderLeavesNothingBehind) {
   // Long enough to be still running when the signal comes.
@@ -584,25 +571,12 @@ TEST_F(Render, DoubtfulInputsAndOutputsAreToldApart) {
 // not bad input.
 TEST_F(Render, AnInterruptedOpenIsAFailure) {
   ASSERT_EQ(mkfifo(Path("pipe.wav").c_str(), 0600), 0);
-  std::vector<std::string> all{TARNIVO_HOST_TOOL, "render", Path("pipe.wav"), Path("out.wav"),
-                               "--module", TARNIVO_MODULE};
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  char errPath[] = "/tmp/tarnivo-test-err-XXXXXX";
-  const int errFd = mkstemp(errPath);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  // Blocked in the open once it is asleep.
-  for (int i = 0; i < 500; ++i) {
-    const std::string stat = tarnivo::test::ReadAll("/proc/" + std::to_string(pid) + "/wchan");
-    if (Contains(stat, "fifo")) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const std::string errPath = Path("err.txt");
+  const pid_t pid = tarnivo::test::StartTool(
+      {TARNIVO_HOST_TOOL, "render", Path("pipe.wav"), Path("out.wav"), "--module", TARNIVO_MODULE}, "/dev/null",
+      errPath);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(tarnivo::test::WaitUntilAsleepInOpen(pid));
   kill(pid, SIGTERM);
   // Should the tool wait on regardless, a writer lets it go rather than hold the test.
   for (int i = 0; i < 300; ++i) {
@@ -614,11 +588,9 @@ TEST_F(Render, AnInterruptedOpenIsAFailure) {
   EXPECT_LT(writer, 0) << "the tool was still opening its input";
   if (writer >= 0) close(writer);
   EXPECT_EQ(ExitCodeOf(pid), 1);
-  close(errFd);
   const std::string err = tarnivo::test::ReadAll(errPath);
-  unlink(errPath);
   EXPECT_TRUE(Contains(err, "interrupted while opening")) << err;
-  EXPECT_EQ(Files(), std::vector<std::string>{"pipe.wav"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{"err.txt", "pipe.wav"}));
 }
 
 // make-signal writes a stretch at a time: ten minutes at 384 kHz in stereo held at once were 1.8 GB
