@@ -28,6 +28,9 @@ struct SoundFileInfo {
   // Set when the sound data ends before the header says: "its header gives 8000 bytes of sound
   // data, the file holds 4014". frames is what the file holds.
   std::string shortfall;
+  // False where the header leaves the length open (a stream's size field of all ones): frames is
+  // then no claim, only what the library makes of it.
+  bool lengthKnown = true;
 };
 
 bool PathExists(const std::string& path);
