@@ -161,6 +161,10 @@ TEST_F(StateFiles, ASavedStateRestoresAndShows) {
 
   r = Tool({"state", Path("s.state")});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  // Shown where nothing can be written, the state is lost to the user: a failure.
+  EXPECT_EQ(tarnivo::test::ExitCodeOf(tarnivo::test::StartTool(
+                {TARNIVO_HOST_TOOL, "state", Path("s.state"), "--module", TARNIVO_MODULE}, "/dev/full")),
+            1);
   for (const char* line : {"size: 172 bytes", "chunk ID: 'TRV1'", "the plug-in's", "editor: 0 x 0 at scale 0",
                            "1 \"Low Frequency\": 35Hz (0)", "2 \"Low Gain\": 9.0 dB (9)",
                            "7 \"Mid A Frequency\": 3.6kHz (3)", "13 \"Highpass-Filter\": 80 Hz (80)",
