@@ -10,6 +10,8 @@
 #include <iostream>
 #include <memory>
 
+#include "host/ParamSetting.h"
+
 
 #ifndef TARNIVO_DEFAULT_MODULE
 #define TARNIVO_DEFAULT_MODULE ""
@@ -115,21 +117,19 @@ bool TakeModuleArgument(const CLI::App& command, const std::vector<std::string>&
 }
 
 bool ParseWhole(const std::string& text, long long* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
+  if (DecimalNumberLength(text) != text.size() || text.find_first_of(".eE") != std::string::npos) return false;
   errno = 0;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return false;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno != 0) return false;
   *value = v;
   return true;
 }
 
 bool ParseNumber(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
+  if (text.empty() || DecimalNumberLength(text) != text.size()) return false;
   errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+  const double v = std::strtod(text.c_str(), nullptr);
+  if (errno != 0 || !std::isfinite(v)) return false;
   *value = v;
   return true;
 }

@@ -77,7 +77,8 @@ std::string DefaultModulePath();
 bool TakeModuleArgument(const CLI::App& command, const std::vector<std::string>& given, std::string* path,
                         int& exitCode);
 
-// Whole numbers and finite numbers as the commands take them: the whole text, nothing else.
+// Whole numbers and finite numbers as the commands take them: the whole text, a decimal number
+// as DecimalNumberLength reads them (digits alone for a whole one), nothing else.
 bool ParseWhole(const std::string& text, long long* value);
 bool ParseNumber(const std::string& text, double* value);
 

@@ -2,6 +2,7 @@
 // it comes to on an instance's host parameters.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct ParamSetting {
   double value = 0;   // in the parameter's own unit
   std::string shown;  // the value as a user reads it: "9 dB", "220Hz"
 };
+
+// The numbers a user writes, for every option and --set value alike: decimal, with an optional
+// sign, point and exponent ("-6", "+2.5", "1e3"); no hexadecimal, "inf" or "nan". The length of the
+// number at the start of text, 0 when text starts with none.
+size_t DecimalNumberLength(const std::string& text);
 
 // "-18 to 18 dB", "0 to 3 or one of 35Hz, 60Hz, 110Hz, 220Hz".
 std::string RangeText(const HostParameter& parameter);

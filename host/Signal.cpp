@@ -108,10 +108,12 @@ int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream&
     return code;
   };
   if (!(options.seconds > 0.0) || options.seconds > 3600.0)
-    return fail(kExitUsage, "--seconds takes more than 0 and at most 3600");
+    return fail(kExitUsage, "--seconds takes at least one frame and at most 3600");
   if (options.sampleRate < 8000 || options.sampleRate > 384000)
     return fail(kExitUsage, "--rate takes 8000 to 384000 Hz");
   if (options.channels != 1 && options.channels != 2) return fail(kExitUsage, "--channels takes 1 or 2");
+  if (options.seconds * options.sampleRate < 1.0)
+    return fail(kExitUsage, "--seconds gives less than one frame at " + std::to_string(options.sampleRate) + " Hz");
   const std::string quoted = "'" + options.output + "'";
   std::string error;
   if (!CheckOutputPath(options.output, options.overwrite, &error)) return fail(kExitUsage, quoted + ": " + error);

@@ -522,13 +522,43 @@ TEST_F(Render, MakeSignalWritesTheSameSignalEveryTime) {
   EXPECT_EQ(exists.exitCode, 2);
   EXPECT_TRUE(Contains(exists.err, "exists")) << exists.err;
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {"--seconds", "0"}, {"--seconds", "x"}, {"--rate", "100"}, {"--channels", "3"}}) {
+           {"--seconds", "0"}, {"--seconds", "x"}, {"--seconds", "1e-9"}, {"--seconds", "0.00002"},
+           {"--rate", "100"}, {"--channels", "3"}}) {
     std::vector<std::string> args{"make-signal", Path("c.wav")};
     args.insert(args.end(), bad.begin(), bad.end());
     const RunResult r = RunTool(TARNIVO_HOST_TOOL, args);
     EXPECT_EQ(r.exitCode, 2) << bad[0] << " " << bad[1];
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+// One rule for the numbers of every option: decimal, never hexadecimal.
+TEST_F(Render, EveryOptionTakesDecimalNumbersOnly) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 1000)));
+  struct Case {
+    std::vector<std::string> args;
+    std::string hex;
+    std::string decimal;
+  } const cases[] = {
+      {{"make-signal", Path("out.wav"), "--seconds"}, "0x1", "0.5"},
+      {{"render", Path("in.wav"), Path("out.wav"), "--block"}, "0x10", "16"},
+      {{"render", Path("in.wav"), Path("out.wav"), "--set"}, "Low Gain=0x3", "Low Gain=3e0"},
+      {{"editor", "--snapshot", Path("out.png"), "--scale"}, "0x1", "1.5"},
+      {{"editor", "--snapshot", Path("out.png"), "--screen-scale"}, "0x2", "2"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& value : {c.hex, c.decimal}) {
+      std::vector<std::string> args = c.args;
+      args.push_back(value);
+      if (args[0] != "make-signal") args.insert(args.end(), {"--module", TARNIVO_MODULE});
+      const RunResult r = RunTool(TARNIVO_HOST_TOOL, args);
+      EXPECT_EQ(r.exitCode, value == c.hex ? 2 : 0) << args[0] << " " << value << ": " << r.err;
+      if (value == c.hex) {
+        EXPECT_EQ(Files(), std::vector<std::string>{"in.wav"}) << value;
+      }
+      std::remove(Path(args[0] == "editor" ? "out.png" : "out.wav").c_str());
+    }
+  }
 }
 
 // Whatever stops a render or make-signal, its output leaves no trace under any name: signals it
