@@ -152,9 +152,34 @@ void ReadSizeLog(SNDFILE* file, SoundFileInfo* info) {
         info->shortfall = "its header gives " + std::to_string(size) + (f.soundData ? " bytes of sound data" : " bytes") +
                           ", the file holds " + std::to_string(held);
     }
+    // Containers that count frames (AVR, MPC 2000) give the count as they read it.
+    if (got >= 2 && name == "Frames" && said > info->frames && info->frames >= 0 && info->shortfall.empty())
+      info->shortfall = "its header gives " + std::to_string(said) + " frames, the file holds " +
+                        std::to_string(info->frames);
+    // A MAT file's sound is a matrix of one row per channel.
+    int rows = 0;
+    long long columns = 0;
+    if (std::sscanf(line.c_str(), " Rows : %d Cols : %lld", &rows, &columns) == 2 && rows == info->channels &&
+        columns > info->frames && info->shortfall.empty())
+      info->shortfall = "its header gives " + std::to_string(columns) + " frames, the file holds " +
+                        std::to_string(info->frames);
+    if (line == "Seems to be a truncated file." && info->shortfall.empty())
+      info->shortfall = "the file is cut short inside its sound data";
     line.clear();
     if (*c == '\0') break;
   }
+}
+
+// The library takes a NIST file's length from its size alone; the text header's sample_count is
+// the claim.
+std::string NistShortfall(int fd, int64_t frames) {
+  char header[1025] = {};
+  const ssize_t n = pread(fd, header, sizeof header - 1, 0);
+  if (n <= 0) return "";
+  const char* field = std::strstr(header, "\nsample_count -i ");
+  long long claimed = 0;
+  if (!field || std::sscanf(field, "\nsample_count -i %lld", &claimed) != 1 || claimed <= frames) return "";
+  return "its header gives " + std::to_string(claimed) + " frames, the file holds " + std::to_string(frames);
 }
 
 int BytesPerSample(int subtype) {
@@ -275,6 +300,8 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &format, sizeof format) == 0 && format.name)
     reader->mInfo.formatName = format.name;
   ReadSizeLog(file, &reader->mInfo);
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_NIST && regular && reader->mInfo.shortfall.empty())
+    reader->mInfo.shortfall = NistShortfall(fd, info.frames);
   if (regular && info.channels > 0) {
     reader->mChunkFrames = kChunkFrames;
     reader->mChunk.resize(static_cast<size_t>(kChunkFrames) * info.channels);

@@ -417,7 +417,9 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
     int format;
   } const containers[] = {{"cut.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},   {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
                           {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT}, {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
-                          {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}};
+                          {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}, {"cut.nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16},
+                          {"cut.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16},  {"cut.avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16},
+                          {"cut.mpc2k", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16}, {"cut.mat", SF_FORMAT_MAT5 | SF_FORMAT_FLOAT}};
   for (const Case& c : containers) {
     ASSERT_TRUE(WriteSound(Path(c.name), TestSound(2, 4000), c.format)) << c.name;
     struct stat info {};
