@@ -118,7 +118,8 @@ void ShowRecord(const std::string& path, const StateRecord& record, int64_t trai
             << "\n";
   if (trailing > 0) found.notes.push_back(std::to_string(trailing) + " bytes after the record are not part of it");
   if (trailing == kTrailingNotCounted)
-    found.notes.push_back("more bytes follow the record in a file that does not end; they are not part of it");
+    found.notes.push_back("more bytes follow the record (not read on: the file is a stream or a device); they are "
+                          "not part of it");
 }
 
 void ShowEditorBlock(const StateRecord& record, StateFindings& found) {
