@@ -110,6 +110,11 @@ TEST_F(StateFiles, ARecordIsTakenOnlyWhenItHoldsWhatItsHeaderClaims) {
   EXPECT_TRUE(Contains(error, "cannot read")) << error;
   EXPECT_EQ(ReadStateFile(dir, &record, nullptr, &error), StateFileRead::kRefused);
   EXPECT_TRUE(Contains(error, "is a directory")) << error;
+  // A device that never ends: one empty record, and more after it that is not counted.
+  int64_t trailing = 0;
+  ASSERT_EQ(ReadStateFile("/dev/zero", &record, &trailing, &error), StateFileRead::kTaken) << error;
+  EXPECT_EQ(record.Bytes(), Bytes(kChunkHeaderBytes, 0));
+  EXPECT_EQ(trailing, kTrailingNotCounted);
 }
 
 TEST_F(StateFiles, WritingNeverReplacesUnaskedAndLeavesNothingHalfWritten) {
