@@ -10,7 +10,8 @@
 #include <iostream>
 #include <memory>
 
-#include "host/Report.h"
+#include "host/ParamSetting.h"
+
 
 #ifndef TARNIVO_DEFAULT_MODULE
 #define TARNIVO_DEFAULT_MODULE ""
@@ -115,32 +116,20 @@ bool TakeModuleArgument(const CLI::App& command, const std::vector<std::string>&
   return true;
 }
 
-std::unique_ptr<Module> LoadOrReport(const std::string& path, HostServices& services) {
-  LoadStatus status;
-  std::unique_ptr<Module> module = Module::Load(path, services, &status);
-  if (!module) {
-    std::cerr << "tarnivo-host: " << status.message << "\n";
-    PrintAssertionReports(std::cerr, services);
-  }
-  return module;
-}
-
 bool ParseWhole(const std::string& text, long long* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
+  if (DecimalNumberLength(text) != text.size() || text.find_first_of(".eE") != std::string::npos) return false;
   errno = 0;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return false;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno != 0) return false;
   *value = v;
   return true;
 }
 
 bool ParseNumber(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
+  if (text.empty() || DecimalNumberLength(text) != text.size()) return false;
   errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+  const double v = std::strtod(text.c_str(), nullptr);
+  if (errno != 0 || !std::isfinite(v)) return false;
   *value = v;
   return true;
 }

@@ -7,19 +7,17 @@
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/ExitCodes.h"
 #include "host/HostServices.h"
 #include "host/Module.h"
 #include "host/Render.h"
 
 namespace tarnivo::host {
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 void AddDescribeCommand(CLI::App& app, int& exitCode);
 void AddParamsCommand(CLI::App& app, int& exitCode);
@@ -39,8 +37,13 @@ class StateRecord;
 // False with a message when a state cannot be saved at path: a directory, a directory that does not
 // exist, or a file that exists without overwrite.
 bool CheckStateOutput(const std::string& path, bool overwrite, std::string* error);
-// [main thread] Hands a state read from path to the instance; false with the plug-in's refusal.
-bool RestoreState(Instance& instance, const std::string& path, const StateRecord& record, std::string* error);
+// [main thread] Reads the state file given to --state or the state command: kExitDone,
+// kExitUsage with a message for a file that is no state, kExitFailure when a signal cut the read
+// short. Signals are caught from here on (CatchInterrupts), so that one ends a blocked open.
+int ReadStateOption(const std::string& path, StateRecord* record, int64_t* trailing, std::string* error);
+// [main thread] Hands a state read from path to the instance: kExitDone, else an exit code with
+// the plug-in's refusal (kExitUsage for another plug-in's chunk).
+int RestoreState(Instance& instance, const std::string& path, const StateRecord& record, std::string* error);
 // [main thread] Saves the instance's state into path, complete or not at all.
 bool SaveState(const Instance& instance, const std::string& path, bool overwrite, std::string* error);
 
@@ -74,10 +77,8 @@ std::string DefaultModulePath();
 bool TakeModuleArgument(const CLI::App& command, const std::vector<std::string>& given, std::string* path,
                         int& exitCode);
 
-// [main thread] Loads, starts and registers a module; null after reporting why on err.
-std::unique_ptr<Module> LoadOrReport(const std::string& path, HostServices& services);
-
-// Whole numbers and finite numbers as the commands take them: the whole text, nothing else.
+// Whole numbers and finite numbers as the commands take them: the whole text, a decimal number
+// as DecimalNumberLength reads them (digits alone for a whole one), nothing else.
 bool ParseWhole(const std::string& text, long long* value);
 bool ParseNumber(const std::string& text, double* value);
 

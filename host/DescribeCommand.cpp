@@ -27,7 +27,7 @@ void AddDescribeCommand(CLI::App& app, int& exitCode) {
     std::string path;
     if (!TakeModuleArgument(*command, *modules, &path, exitCode)) return;
     HostServices services;
-    std::unique_ptr<Module> module = LoadOrReport(path, services);
+    std::unique_ptr<Module> module = LoadModule("describe", path, services, std::cerr);
     if (!module) {
       exitCode = kExitFailure;
       return;

@@ -76,23 +76,23 @@ struct BridgeHolder {
 
 int RunEditor(const EditorArguments& given, const std::string& modulePath, float scale, float screenScale) {
   StateRecord state;
-  if (std::string why; (!given.state.empty() && !ReadStateFile(given.state, &state, nullptr, &why)) ||
-                       (!given.saveState.empty() && !CheckStateOutput(given.saveState, given.overwrite, &why))) {
+  std::string why;
+  int code = given.state.empty() ? kExitDone : ReadStateOption(given.state, &state, nullptr, &why);
+  if (code == kExitDone && !given.saveState.empty() && !CheckStateOutput(given.saveState, given.overwrite, &why))
+    code = kExitUsage;
+  if (code != kExitDone) {
     std::cerr << "tarnivo-host: editor: " << why << "\n";
-    return kExitUsage;
+    return code;
   }
   HostServices services;
-  std::unique_ptr<Module> module = LoadOrReport(modulePath, services);
-  if (!module) return kExitFailure;
+  std::unique_ptr<Module> module;
+  std::unique_ptr<Instance> instance =
+      LoadInstance("editor", modulePath, InstanceConfig{}, true, services, &module, std::cerr);
+  if (!instance) return kExitFailure;
   std::string error;
-  std::unique_ptr<Instance> instance = Instance::Create(*module, InstanceConfig{}, &error);
-  if (!instance) {
-    std::cerr << "tarnivo-host: '" << modulePath << "': " << error << "\n";
-    return kExitFailure;
-  }
-  if (!given.state.empty() && !RestoreState(*instance, given.state, state, &error)) {
+  if (!given.state.empty() && (code = RestoreState(*instance, given.state, state, &error)) != kExitDone) {
     std::cerr << "tarnivo-host: editor: " << error << "\n";
-    return kExitFailure;
+    return code;
   }
   // Once the editor has closed, so that its last size is in the state.
   auto saveState = [&]() {
@@ -105,14 +105,11 @@ int RunEditor(const EditorArguments& given, const std::string& modulePath, float
     std::cerr << "tarnivo-host: editor: the host parameters could not be read\n";
     return kExitFailure;
   }
-  for (const std::string& assignment : given.settings) {
-    ParamSetting setting;
-    if (!ResolveParamSetting(parameters, assignment, &setting, &error)) return UsageError("editor", error);
-    const AAX_Result set = instance->SetReal(setting.id, setting.value);
-    if (set != AAX_SUCCESS) {
-      std::cerr << "tarnivo-host: editor: setting \"" << setting.name << "\" failed with code " << set << "\n";
-      return kExitFailure;
-    }
+  std::vector<ParamSetting> settings;
+  if (!ResolveParamSettings(parameters, given.settings, &settings, &error)) return UsageError("editor", error);
+  if (!ApplyParamSettings(*instance, settings, &error)) {
+    std::cerr << "tarnivo-host: editor: " << error << "\n";
+    return kExitFailure;
   }
 
   IACFClassFactory* factory = nullptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/Format.h"
+#include "host/Report.h"
 
 namespace tarnivo::host {
 
@@ -240,6 +241,32 @@ AAX_Result Instance::Render(const float* const* inputs, int32_t numInputs, float
   AAX_SRenderContext context{mEffect, inputs, numInputs, outputs, numOutputs, numFrames};
   mRenderProc(&context);
   return AAX_SUCCESS;
+}
+
+std::unique_ptr<Module> LoadModule(const std::string& command, const std::string& path, HostServices& services,
+                                   std::ostream& err) {
+  LoadStatus status;
+  std::unique_ptr<Module> module = Module::Load(path, services, &status);
+  if (!module) {
+    err << "tarnivo-host: " << command << ": " << status.message << "\n";
+    PrintAssertionReports(err, services);
+  }
+  return module;
+}
+
+std::unique_ptr<Instance> LoadInstance(const std::string& command, const std::string& path,
+                                       const InstanceConfig& config, bool initialize, HostServices& services,
+                                       std::unique_ptr<Module>* module, std::ostream& err) {
+  *module = LoadModule(command, path, services, err);
+  if (!*module) return nullptr;
+  std::string error;
+  std::unique_ptr<Instance> instance = initialize ? Instance::Create(**module, config, &error)
+                                                  : Instance::Open(**module, config, &error);
+  if (!instance) {
+    err << "tarnivo-host: " << command << ": '" << path << "': " << error << "\n";
+    PrintAssertionReports(err, services);
+  }
+  return instance;
 }
 
 }  // namespace tarnivo::host

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/aax/AAX_Host.h"
 #include "platform/aax/AAX_IEffectParameters.h"
 #include "host/HostController.h"
+#include "host/HostServices.h"
 #include "host/Module.h"
 #include "host/StateFile.h"
 
@@ -96,5 +98,15 @@ class Instance {
   AAX_RenderProc mRenderProc = nullptr;
   bool mInitialized = false;
 };
+
+// What a command does first: the module loaded, started and registered, then one instance of it in
+// config (initialised, or only opened when initialize is false). The services must outlive the
+// module. Null after telling err why, "tarnivo-host: COMMAND: ...", with the failed checks the
+// module reported to the host; *module holds the module when that much succeeded.
+std::unique_ptr<Module> LoadModule(const std::string& command, const std::string& path, HostServices& services,
+                                   std::ostream& err);
+std::unique_ptr<Instance> LoadInstance(const std::string& command, const std::string& path,
+                                       const InstanceConfig& config, bool initialize, HostServices& services,
+                                       std::unique_ptr<Module>* module, std::ostream& err);
 
 }  // namespace tarnivo::host

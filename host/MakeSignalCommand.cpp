@@ -16,7 +16,7 @@ const char* const kMakeSignalHelp =
     "The same options give the same file on every machine.\n"
     "\n"
     "options:\n"
-    "  --seconds S    length, more than 0 and at most 3600 (default 4)\n"
+    "  --seconds S    length, at least one frame and at most 3600 (default 4)\n"
     "  --rate R       sample rate, 8000 to 384000 Hz (default 48000)\n"
     "  --channels C   1 or 2 (default 2)\n"
     "  --format F     as for render (default float)\n"
@@ -40,7 +40,7 @@ bool TakeArguments(const CLI::App& command, const SignalArguments& given, Signal
   if (!CheckNoExtras(command, exitCode)) return false;
   if (command.count("--seconds") > 0 &&
       (!ParseNumber(given.seconds, &options.seconds) || !(options.seconds > 0.0) || options.seconds > 3600.0))
-    return usage("--seconds takes more than 0 and at most 3600");
+    return usage("--seconds takes at least one frame and at most 3600");
   long long n = 0;
   if (command.count("--rate") > 0) {
     if (!ParseWhole(given.rate, &n) || n < 8000 || n > 384000) return usage("--rate takes 8000 to 384000 Hz");

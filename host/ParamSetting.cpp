@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/Format.h"
+
 namespace tarnivo::host {
 
 namespace {
@@ -42,7 +44,29 @@ std::string Described(const HostParameter& p) {
 
 bool IsDiscrete(const HostParameter& p) { return p.info.kind == AAX_eParameterKind_Discrete; }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+size_t DecimalNumberLength(const std::string& text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+  if (digits == 0) return 0;
+  size_t end = i;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i < text.size() && IsDigit(text[i])) {
+      while (i < text.size() && IsDigit(text[i])) ++i;
+      end = i;
+    }
+  }
+  return end;
+}
 
 std::string RangeText(const HostParameter& p) {
   std::string text = Number(p.info.minValue) + " to " + Number(p.info.maxValue);
@@ -78,15 +102,12 @@ bool ParseParamValue(const HostParameter& p, const std::string& given, double* v
     }
   }
 
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  const std::string unit = Trim(end ? std::string(end) : text);
+  const size_t length = DecimalNumberLength(text);
+  const std::string unit = Trim(text.substr(length));
   const bool unitFits = unit.empty() || (p.info.label[0] != '\0' && strcasecmp(unit.c_str(), p.info.label) == 0);
-  // strtod also reads "nan", "inf" and hexadecimal numbers: none of them is a value a user means.
-  const std::string number = text.substr(0, static_cast<size_t>(end - text.c_str()));
-  const bool plainNumber = !number.empty() && number.find_first_of("xXnNiI") == std::string::npos;
-  if (!plainNumber || !unitFits || errno == ERANGE || !std::isfinite(v)) {
+  errno = 0;
+  const double v = length > 0 ? std::strtod(text.substr(0, length).c_str(), nullptr) : 0.0;
+  if (length == 0 || !unitFits || errno == ERANGE || !std::isfinite(v)) {
     *error = "\"" + text + "\" is not a value of " + Described(p) + ", which takes " + RangeText(p);
     return false;
   }
@@ -106,7 +127,7 @@ bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std
                          ParamSetting* out, std::string* error) {
   const size_t eq = assignment.find('=');
   if (eq == std::string::npos) {
-    *error = "--set expects NAME=VALUE, got \"" + assignment + "\"";
+    *error = "expects NAME=VALUE, got \"" + assignment + "\"";
     return false;
   }
   const std::string key = Trim(assignment.substr(0, eq));
@@ -134,6 +155,31 @@ bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std
   for (const auto& [stepValue, stepText] : found->stepTexts)
     if (stepValue == value && out->shown == Number(value)) out->shown = stepText;
   if (out->shown == Number(value) && found->info.label[0] != '\0') out->shown += std::string(" ") + found->info.label;
+  return true;
+}
+
+bool ResolveParamSettings(const std::vector<HostParameter>& parameters, const std::vector<std::string>& assignments,
+                          std::vector<ParamSetting>* out, std::string* error) {
+  out->clear();
+  for (const std::string& assignment : assignments) {
+    ParamSetting setting;
+    if (!ResolveParamSetting(parameters, assignment, &setting, error)) {
+      *error = "--set: " + *error;
+      return false;
+    }
+    out->push_back(setting);
+  }
+  return true;
+}
+
+bool ApplyParamSettings(Instance& instance, const std::vector<ParamSetting>& settings, std::string* error) {
+  for (const ParamSetting& s : settings) {
+    const AAX_Result r = instance.SetReal(s.id, s.value);
+    if (r != AAX_SUCCESS) {
+      *error = "the plug-in refused \"" + s.name + "\" = " + s.shown + ": code " + ResultText(r);
+      return false;
+    }
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "host/Commands.h"
+#include "host/Format.h"
 #include "host/Instance.h"
 #include "host/Report.h"
 
@@ -19,20 +20,15 @@ const char* const kParamsHelp =
 
 int ListParams(const std::string& path) {
   HostServices services;
-  std::unique_ptr<Module> module = LoadOrReport(path, services);
-  if (!module) return kExitFailure;
-
-  InstanceConfig config;  // 48000 Hz, stereo
-  std::string error;
-  std::unique_ptr<Instance> instance = Instance::Create(*module, config, &error);
-  if (!instance) {
-    std::cerr << "tarnivo-host: '" << path << "': " << error << "\n";
-    return kExitFailure;
-  }
+  std::unique_ptr<Module> module;
+  std::unique_ptr<Instance> instance =
+      LoadInstance("params", path, InstanceConfig{} /* 48000 Hz, stereo */, true, services, &module, std::cerr);
+  if (!instance) return kExitFailure;
   std::vector<HostParameter> parameters;
   const AAX_Result listed = instance->ListParameters(&parameters);
   if (listed != AAX_SUCCESS) {
-    std::cerr << "tarnivo-host: '" << path << "': reading the host parameters failed with code " << listed << "\n";
+    std::cerr << "tarnivo-host: params: '" << path << "': reading the host parameters failed with code "
+              << ResultText(listed) << "\n";
     return kExitFailure;
   }
   std::cout << "module: " << module->Path() << "\n";

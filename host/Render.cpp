@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/Format.h"
 #include "host/HostServices.h"
 #include "host/Instance.h"
 #include "host/Module.h"
@@ -114,8 +115,9 @@ int64_t SilenceNonFinite(float* samples, size_t count) {
 
 struct OutputMeter {
   double peak = 0.0;
-  int64_t clipped = 0;
-  int64_t nonFinite = 0;
+  int64_t clipped = 0;   // finite samples beyond full scale
+  int64_t infinite = 0;  // beyond the float range: finite input can overflow in the chain
+  int64_t notNumber = 0;
 
   // The peak and the clipped count go over finite samples only.
   void Measure(const float* samples, size_t count) {
@@ -123,7 +125,7 @@ struct OutputMeter {
     size_t i = 0;
     while (count - i >= 4) {
       const size_t stop = i + std::min(count - i, kCountingStretch) / 4 * 4;
-      Bits4 peaks = {0, 0, 0, 0}, over = peaks, bad = peaks;
+      Bits4 peaks = {0, 0, 0, 0}, over = peaks, inf = peaks, nan = peaks;
       for (; i < stop; i += 4) {
         Bits4 v;
         std::memcpy(&v, samples + i, sizeof v);
@@ -132,19 +134,21 @@ struct OutputMeter {
         const Bits4 a = v & finite;
         peaks = a > peaks ? a : peaks;
         over -= a > kOneBits;
-        bad -= ~finite;
+        inf -= v == kInfinityBits;
+        nan -= v > kInfinityBits;
       }
       for (int l = 0; l < 4; ++l) peakBits = std::max(peakBits, peaks[l]);
       clipped += SumLanes(over);
-      nonFinite += SumLanes(bad);
+      infinite += SumLanes(inf);
+      notNumber += SumLanes(nan);
     }
     for (; i < count; ++i) {
       const int32_t v = MagnitudeBits(samples[i]);
-      const bool finite = v < kInfinityBits;
-      const int32_t a = finite ? v : 0;
+      const int32_t a = v < kInfinityBits ? v : 0;
       peakBits = std::max(peakBits, a);
       clipped += a > kOneBits;
-      nonFinite += !finite;
+      infinite += v == kInfinityBits;
+      notNumber += v > kInfinityBits;
     }
     float magnitude;
     std::memcpy(&magnitude, &peakBits, sizeof magnitude);
@@ -213,6 +217,8 @@ struct RenderJob {
   int32_t compensated = 0;   // the latency the stream is shifted by
   int32_t lastLatency = 0;
   bool latencyChanged = false;
+  std::string shortfall;  // where the input ended before its header said
+
 
   int Fail(int code, const std::string& message) const {
     err << "tarnivo-host: render: " << message << "\n";
@@ -220,28 +226,34 @@ struct RenderJob {
   }
 };
 
+void WarnShortfall(RenderJob& job, const std::string& shortfall, const std::string& rendered) {
+  job.shortfall = shortfall;
+  job.err << "tarnivo-host: render: warning: " << Quoted(job.options.input) << " ends before its header says ("
+          << shortfall << "); " << rendered << "\n";
+}
+
 // Everything about the input, the output's name and the block size, before the module runs.
 int CheckRender(RenderJob& job) {
   const RenderOptions& options = job.options;
   if (options.blockSize < 1 || options.blockSize > kMaxRenderBlock)
-    return job.Fail(kRenderBadInput, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
+    return job.Fail(kExitUsage, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
   std::string error;
   if (!CheckOutputPath(options.output, options.overwrite, &error))
-    return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
+    return job.Fail(kExitUsage, Quoted(options.output) + ": " + error);
   if (SameFile(options.output, options.modulePath))
-    return job.Fail(kRenderBadInput, Quoted(options.output) + " is the module as well");
+    return job.Fail(kExitUsage, Quoted(options.output) + " is the module as well");
 
   job.reader = SoundFileReader::Open(options.input, &error);
   // A signal that cuts the open short (a pipe nobody writes to) is no fault of the input.
   if (!job.reader && job.interrupted && *job.interrupted)
-    return job.Fail(kRenderFailed, "interrupted while opening " + Quoted(options.input));
-  if (!job.reader) return job.Fail(kRenderBadInput, "cannot read " + Quoted(options.input) + ": " + error);
+    return job.Fail(kExitFailure, "interrupted while opening " + Quoted(options.input));
+  if (!job.reader) return job.Fail(kExitUsage, "cannot read " + Quoted(options.input) + ": " + error);
   const SoundFileInfo& in = job.in = job.reader->Info();
   if (in.channels != 1 && in.channels != 2)
-    return job.Fail(kRenderBadInput, Quoted(options.input) + " has " + std::to_string(in.channels) +
+    return job.Fail(kExitUsage, Quoted(options.input) + " has " + std::to_string(in.channels) +
                                          " channels: only mono (1-1) and stereo (2-2) files can be rendered");
   if (in.sampleRate < kMinRenderRate || in.sampleRate > kMaxRenderRate)
-    return job.Fail(kRenderBadInput, Quoted(options.input) + " is at " + std::to_string(in.sampleRate) +
+    return job.Fail(kExitUsage, Quoted(options.input) + " is at " + std::to_string(in.sampleRate) +
                                          " Hz: the plug-in's filters are designed for " +
                                          std::to_string(kMinRenderRate) + " to " + std::to_string(kMaxRenderRate) +
                                          " Hz");
@@ -249,13 +261,14 @@ int CheckRender(RenderJob& job) {
   const int64_t frames = in.lengthKnown ? in.frames + (options.raw ? kMaxRenderRate : 0) : -1;
   if (!ChooseOutputFormat(options.output, in.sampleRate, in.channels, options.format, options.formatGiven, frames,
                           &job.format, &error))
-    return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
-  if (options.checkFirst && !options.checkFirst(&error)) return job.Fail(kRenderBadInput, error);
+    return job.Fail(kExitUsage, Quoted(options.output) + ": " + error);
+  if (options.checkFirst) {
+    if (const int code = options.checkFirst(&error); code != kExitDone) return job.Fail(code, error);
+  }
   // Rendered all the same: what is there is the user's sound, and this says plainly that it ends early.
   if (!in.shortfall.empty())
-    job.err << "tarnivo-host: render: warning: " << Quoted(options.input) << " ends before its header says ("
-            << in.shortfall << "); rendering the " << in.frames << " frames it holds\n";
-  return kRenderDone;
+    WarnShortfall(job, in.shortfall, "rendering the " + std::to_string(in.frames) + " frames it holds");
+  return kExitDone;
 }
 
 // The module and one instance, set up like a session being opened: the saved values first, then
@@ -263,132 +276,172 @@ int CheckRender(RenderJob& job) {
 int SetUpInstance(RenderJob& job) {
   const RenderOptions& options = job.options;
   std::string error;
-  LoadStatus status;
-  job.module = Module::Load(options.modulePath, job.services, &status);
-  if (!job.module) return job.Fail(kRenderFailed, status.message);
   InstanceConfig config;
   config.sampleRate = job.in.sampleRate;
   config.inputStemFormat = config.outputStemFormat =
       job.in.channels == 1 ? AAX_eStemFormat_Mono : AAX_eStemFormat_Stereo;
-  job.instance = Instance::Open(*job.module, config, &error);
-  if (!job.instance) return job.Fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+  job.instance = LoadInstance("render", options.modulePath, config, false, job.services, &job.module, job.err);
+  if (!job.instance) return kExitFailure;
   Instance& instance = *job.instance;
 
   // A module that publishes its parameters only when initialised gets the values after its reset.
   std::vector<HostParameter> parameters;
   if (instance.ListParameters(&parameters) != AAX_SUCCESS || parameters.empty()) {
-    if (!instance.Initialize(&error)) return job.Fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+    if (!instance.Initialize(&error)) return job.Fail(kExitFailure, Quoted(options.modulePath) + ": " + error);
     const AAX_Result listed = instance.ListParameters(&parameters);
     if (listed != AAX_SUCCESS)
-      return job.Fail(kRenderFailed, "reading the host parameters failed with code " + std::to_string(listed));
+      return job.Fail(kExitFailure, "reading the host parameters failed with code " + ResultText(listed));
   }
-  for (const std::string& assignment : options.settings) {
-    ParamSetting setting;
-    if (!ResolveParamSetting(parameters, assignment, &setting, &error))
-      return job.Fail(kRenderBadInput, "--set: " + error);
-    job.settings.push_back(setting);
+  if (!ResolveParamSettings(parameters, options.settings, &job.settings, &error)) return job.Fail(kExitUsage, error);
+  if (options.beforeStart) {
+    if (const int code = options.beforeStart(instance, &error); code != kExitDone) return job.Fail(code, error);
   }
-  if (options.beforeStart && !options.beforeStart(instance, &error)) return job.Fail(kRenderFailed, error);
-  for (const ParamSetting& s : job.settings) {
-    const AAX_Result r = instance.SetReal(s.id, s.value);
-    if (r != AAX_SUCCESS)
-      return job.Fail(kRenderFailed,
-                      "the plug-in refused \"" + s.name + "\" = " + s.shown + ": code " + std::to_string(r));
-  }
+  if (!ApplyParamSettings(instance, job.settings, &error)) return job.Fail(kExitFailure, error);
   if (!instance.Initialized() && !instance.Initialize(&error))
-    return job.Fail(kRenderFailed, Quoted(options.modulePath) + ": " + error);
+    return job.Fail(kExitFailure, Quoted(options.modulePath) + ": " + error);
 
   job.writer = SoundFileWriter::Create(options.output, job.in.sampleRate, job.in.channels, job.format, &error);
-  if (!job.writer) return job.Fail(kRenderBadInput, Quoted(options.output) + ": " + error);
-  return kRenderDone;
+  if (!job.writer) return job.Fail(kExitUsage, Quoted(options.output) + ": " + error);
+  return kExitDone;
 }
+
+// The buffers of one block, interleaved as the files have it and split per channel as the
+// plug-in takes it.
+struct BlockBuffers {
+  BlockBuffers(int32_t channels, int32_t block)
+      : interleaved(static_cast<size_t>(block) * channels),
+        in(channels, std::vector<float>(block)),
+        out(channels, std::vector<float>(block)),
+        inPtrs(channels),
+        outPtrs(channels) {
+    for (int32_t c = 0; c < channels; ++c) {
+      inPtrs[c] = in[c].data();
+      outPtrs[c] = out[c].data();
+    }
+  }
+  std::vector<float> interleaved;
+  std::vector<std::vector<float>> in, out;
+  std::vector<const float*> inPtrs;
+  std::vector<float*> outPtrs;
+};
 
 // The blocks, from the first (which always runs, even empty, so that the plug-in reports its
 // latency) to the last of the tail that the latency delays.
-int RenderBlocks(RenderJob& job, const volatile std::sig_atomic_t* interrupted) {
-  const RenderOptions& options = job.options;
-  Instance& instance = *job.instance;
-  const int32_t channels = job.in.channels;
-  const int32_t block = options.blockSize;
-  std::vector<float> interleaved(static_cast<size_t>(block) * channels);
-  std::vector<std::vector<float>> inBuffers(channels, std::vector<float>(block));
-  std::vector<std::vector<float>> outBuffers(channels, std::vector<float>(block));
-  std::vector<const float*> inPtrs(channels);
-  std::vector<float*> outPtrs(channels);
-  for (int32_t c = 0; c < channels; ++c) {
-    inPtrs[c] = inBuffers[c].data();
-    outPtrs[c] = outBuffers[c].data();
+class BlockLoop {
+ public:
+  explicit BlockLoop(RenderJob& job)
+      : mJob(job),
+        mChannels(job.in.channels),
+        mBlock(job.options.blockSize),
+        mBuffers(mChannels, mBlock),
+        mIdleInterval(std::max<int64_t>(1, std::llround(job.in.sampleRate * 0.020))),
+        mProgress(job.err, job.options.progress, job.in.frames, job.in.sampleRate) {}
+
+  int Run() {
+    while (true) {
+      if (mJob.interrupted && *mJob.interrupted)
+        return Fail("interrupted; " + Quoted(mJob.options.output) + " was not written");
+      const int64_t frames = NextInput();
+      if (frames < 0) return Fail("reading " + Quoted(mJob.options.input) + " failed");
+      if (frames == 0 && mLatencyKnown) break;
+      if (const AAX_Result r = Process(frames); r != AAX_SUCCESS)
+        return Fail("rendering a block failed with code " + ResultText(r));
+      std::string error;
+      if (!WriteOutput(frames, &error)) return Fail(Quoted(mJob.options.output) + ": " + error);
+      mSinceIdle += frames;
+      if (mSinceIdle >= mIdleInterval) {
+        mJob.instance->Idle();
+        mSinceIdle %= mIdleInterval;
+      }
+      mProgress.Update(mJob.inputFrames);
+    }
+    mProgress.Clear();
+    return kExitDone;
   }
 
-  // The host's idle call, offline: once 20 ms of audio have passed, at most once per block.
-  const int64_t idleInterval = std::max<int64_t>(1, std::llround(job.in.sampleRate * 0.020));
-  int64_t sinceIdle = 0;
+ private:
+  int Fail(const std::string& message) {
+    mProgress.Clear();
+    return mJob.Fail(kExitFailure, message);
+  }
 
-  Progress progress(job.err, options.progress, job.in.frames, job.in.sampleRate);
-  auto fail = [&](const std::string& message) {
-    progress.Clear();
-    return job.Fail(kRenderFailed, message);
-  };
-  std::string error;
-  int64_t tailFrames = 0;  // silence fed after the file to bring the delayed tail out
-  int64_t toSkip = 0;      // of the stream, not yet dropped for the latency
-  bool latencyKnown = false;
-  bool inputDone = false;
-
-  while (true) {
-    if (interrupted && *interrupted) return fail("interrupted; " + Quoted(options.output) + " was not written");
+  // The next block's frames from the file, non-finite samples silenced; once the file is done,
+  // silence to bring the delayed tail out. The frames in the block, negative on a read error.
+  int64_t NextInput() {
     int64_t frames = 0;
-    if (!inputDone) {
-      frames = job.reader->Read(interleaved.data(), block);
-      if (frames < 0) return fail("reading " + Quoted(options.input) + " failed");
-      if (frames < block) inputDone = true;
-      job.inputFrames += frames;
-      job.replaced += SilenceNonFinite(interleaved.data(), static_cast<size_t>(frames) * channels);
-      Deinterleave(interleaved.data(), channels, static_cast<int32_t>(frames), inBuffers);
+    if (!mInputDone) {
+      float* interleaved = mBuffers.interleaved.data();
+      frames = mJob.reader->Read(interleaved, mBlock);
+      if (frames < 0) return frames;
+      if (frames < mBlock) mInputDone = true;
+      mJob.inputFrames += frames;
+      mJob.replaced += SilenceNonFinite(interleaved, static_cast<size_t>(frames) * mChannels);
+      Deinterleave(interleaved, mChannels, static_cast<int32_t>(frames), mBuffers.in);
     }
-    if (inputDone && latencyKnown) {
-      const int64_t tail = std::min<int64_t>(block - frames, job.compensated - tailFrames);
-      for (int32_t c = 0; c < channels; ++c)
-        std::fill(inBuffers[c].begin() + frames, inBuffers[c].begin() + frames + tail, 0.0f);
-      tailFrames += tail;
+    if (mInputDone && mLatencyKnown) {
+      const int64_t tail = std::min<int64_t>(mBlock - frames, mJob.compensated - mTailFrames);
+      for (std::vector<float>& channel : mBuffers.in)
+        std::fill(channel.begin() + frames, channel.begin() + frames + tail, 0.0f);
+      mTailFrames += tail;
       frames += tail;
     }
-    if (frames == 0 && latencyKnown) break;
-
-    const Clock::time_point start = Clock::now();
-    const AAX_Result rendered =
-        instance.Render(inPtrs.data(), channels, outPtrs.data(), channels, static_cast<int32_t>(frames));
-    job.processing += Clock::now() - start;
-    if (rendered != AAX_SUCCESS) return fail("rendering a block failed with code " + std::to_string(rendered));
-    job.streamFrames += frames;
-
-    const int32_t latency = instance.Controller().Latency();
-    if (!latencyKnown) {
-      latencyKnown = true;
-      job.lastLatency = latency;
-      job.compensated = options.raw ? 0 : latency;
-      toSkip = job.compensated;
-    } else if (latency != job.lastLatency) {
-      job.latencyChanged = true;
-      job.lastLatency = latency;
-    }
-
-    const int64_t skip = std::min(toSkip, frames);
-    toSkip -= skip;
-    const int32_t keep = static_cast<int32_t>(frames - skip);
-    Interleave(outBuffers, channels, static_cast<int32_t>(skip), keep, interleaved.data());
-    job.meter.Measure(interleaved.data(), static_cast<size_t>(keep) * channels);
-    if (!job.writer->Write(interleaved.data(), keep, &error)) return fail(Quoted(options.output) + ": " + error);
-
-    sinceIdle += frames;
-    if (sinceIdle >= idleInterval) {
-      instance.Idle();
-      sinceIdle %= idleInterval;
-    }
-    progress.Update(job.inputFrames);
+    return frames;
   }
-  progress.Clear();
-  return kRenderDone;
+
+  // One block through the plug-in, and the latency it reports after it.
+  AAX_Result Process(int64_t frames) {
+    const Clock::time_point start = Clock::now();
+    const AAX_Result rendered = mJob.instance->Render(mBuffers.inPtrs.data(), mChannels, mBuffers.outPtrs.data(),
+                                                      mChannels, static_cast<int32_t>(frames));
+    mJob.processing += Clock::now() - start;
+    if (rendered != AAX_SUCCESS) return rendered;
+    mJob.streamFrames += frames;
+    const int32_t latency = mJob.instance->Controller().Latency();
+    if (!mLatencyKnown) {
+      mLatencyKnown = true;
+      mJob.lastLatency = latency;
+      mJob.compensated = mJob.options.raw ? 0 : latency;
+      mToSkip = mJob.compensated;
+    } else if (latency != mJob.lastLatency) {
+      mJob.latencyChanged = true;
+      mJob.lastLatency = latency;
+    }
+    return AAX_SUCCESS;
+  }
+
+  // The block's output, less what the latency still holds back, measured and written.
+  bool WriteOutput(int64_t frames, std::string* error) {
+    const int64_t skip = std::min(mToSkip, frames);
+    mToSkip -= skip;
+    const int32_t keep = static_cast<int32_t>(frames - skip);
+    float* interleaved = mBuffers.interleaved.data();
+    Interleave(mBuffers.out, mChannels, static_cast<int32_t>(skip), keep, interleaved);
+    mJob.meter.Measure(interleaved, static_cast<size_t>(keep) * mChannels);
+    return mJob.writer->Write(interleaved, keep, error);
+  }
+
+  RenderJob& mJob;
+  const int32_t mChannels;
+  const int32_t mBlock;
+  BlockBuffers mBuffers;
+  // The host's idle call, offline: once 20 ms of audio have passed, at most once per block.
+  const int64_t mIdleInterval;
+  int64_t mSinceIdle = 0;
+  Progress mProgress;
+  int64_t mTailFrames = 0;  // silence fed after the file to bring the delayed tail out
+  int64_t mToSkip = 0;      // of the stream, not yet dropped for the latency
+  bool mLatencyKnown = false;
+  bool mInputDone = false;
+};
+
+// Some readers end early without a word where a file holds less than its header claims (a pipe,
+// a file cut while it is read): what was read against the claim.
+void CheckInputLength(RenderJob& job) {
+  if (!job.shortfall.empty() || !job.in.lengthKnown || job.inputFrames >= job.in.frames) return;
+  WarnShortfall(job,
+                "its header gives " + std::to_string(job.in.frames) + " frames, " +
+                    std::to_string(job.inputFrames) + " could be read",
+                "rendered the " + std::to_string(job.inputFrames) + " frames read");
 }
 
 void PrintSummary(const RenderJob& job, std::ostream& out) {
@@ -403,18 +456,34 @@ void PrintSummary(const RenderJob& job, std::ostream& out) {
       << (options.raw ? "not compensated (--raw)" : "compensated") << "\n";
   if (job.latencyChanged)
     out << "  note: the latency changed during the render; the output is shifted by " << job.compensated << "\n";
-  out << "  peak output: " << Decibels(job.meter.peak) << "\n";
-  if (IsIntegerFormat(options.format)) out << "  clipped samples: " << job.meter.clipped << "\n";
+  out << "  peak output: "
+      << (job.meter.infinite > 0 ? std::string("+inf dBFS (beyond the float range)") : Decibels(job.meter.peak)) << "\n";
+  const bool integer = IsIntegerFormat(options.format);
+  if (integer) out << "  clipped samples: " << job.meter.clipped + job.meter.infinite << "\n";
   if (job.replaced > 0)
     out << "  input samples replaced by silence: " << job.replaced
         << " (not a number, infinite or beyond the float range)\n";
-  if (!job.in.shortfall.empty()) out << "  note: the input ends before its header says (" << job.in.shortfall << ")\n";
-  if (job.meter.nonFinite > 0) out << "  samples not a number: " << job.meter.nonFinite << "\n";
+  if (!job.shortfall.empty()) out << "  note: the input ends before its header says (" << job.shortfall << ")\n";
+  if (job.meter.infinite > 0)
+    out << "  output samples beyond the float range: " << job.meter.infinite
+        << (integer ? " (clipped to full scale, and among the clipped samples)" : " (written as infinities)") << "\n";
+  if (job.meter.notNumber > 0) out << "  output samples not a number: " << job.meter.notNumber << "\n";
   out << "  speed: "
       << (busy > 0.0 ? Fixed(static_cast<double>(job.streamFrames) / job.in.sampleRate / busy, 1) + "x real time"
                      : std::string("not measurable"))
       << "\n";
   out << "  output: " << job.format.containerName << ", " << job.format.samplesText << "\n";
+}
+
+// What --quiet still says: samples that did not come out as they went in.
+void WarnQuietly(const RenderJob& job) {
+  const std::string warning = "tarnivo-host: render: warning: ";
+  if (job.replaced > 0)
+    job.err << warning << job.replaced << " input samples were not finite and became silence\n";
+  if (job.meter.infinite > 0)
+    job.err << warning << job.meter.infinite << " output samples were beyond the float range"
+            << (IsIntegerFormat(job.options.format) ? " and were clipped\n" : " and were written as infinities\n");
+  if (job.meter.notNumber > 0) job.err << warning << job.meter.notNumber << " output samples were not a number\n";
 }
 
 }  // namespace
@@ -423,17 +492,17 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
               const volatile std::sig_atomic_t* interrupted) {
   RenderJob job(options, err);
   job.interrupted = interrupted;
-  if (int code = CheckRender(job); code != kRenderDone) return code;
-  if (int code = SetUpInstance(job); code != kRenderDone) return code;
-  if (int code = RenderBlocks(job, interrupted); code != kRenderDone) return code;
+  if (int code = CheckRender(job); code != kExitDone) return code;
+  if (int code = SetUpInstance(job); code != kExitDone) return code;
+  if (int code = BlockLoop(job).Run(); code != kExitDone) return code;
+  CheckInputLength(job);
   std::string error;
   if (!job.writer->Commit(&error, options.overwrite))
-    return job.Fail(kRenderFailed, Quoted(options.output) + ": " + error);
-  if (options.afterRender && !options.afterRender(*job.instance, &error)) return job.Fail(kRenderFailed, error);
-  if (job.replaced > 0 && !options.summary)
-    err << "tarnivo-host: render: warning: " << job.replaced << " input samples were not finite and became silence\n";
+    return job.Fail(kExitFailure, Quoted(options.output) + ": " + error);
+  if (options.afterRender && !options.afterRender(*job.instance, &error)) return job.Fail(kExitFailure, error);
+  if (!options.summary) WarnQuietly(job);
   if (options.summary) PrintSummary(job, out);
-  return kRenderDone;
+  return kExitDone;
 }
 
 }  // namespace tarnivo::host

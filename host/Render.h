@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ExitCodes.h"
 #include "host/SoundFile.h"
 
 namespace tarnivo::host {
@@ -20,10 +21,6 @@ constexpr int32_t kMinRenderRate = 44100;
 constexpr int32_t kMaxRenderRate = 192000;
 constexpr int32_t kDefaultRenderBlock = 512;
 constexpr int32_t kMaxRenderBlock = 65536;
-
-constexpr int kRenderDone = 0;
-constexpr int kRenderFailed = 1;
-constexpr int kRenderBadInput = 2;
 
 struct RenderOptions {
   std::string input;
@@ -38,17 +35,18 @@ struct RenderOptions {
   SampleFormat format = SampleFormat::kFloat;
   bool formatGiven = false;  // --format was given (Vorbis outputs take none)
 
-  // Steps other commands add to a render; each returns false with a message to fail it (exit 1).
-  // beforeStart runs on the instance once it exists, before the --set values and before it starts;
-  // afterRender once the output is in place, with the instance still alive. checkFirst runs with
-  // the render's own checks, before the module is loaded; its refusal is bad input (exit 2).
-  std::function<bool(std::string* error)> checkFirst;
-  std::function<bool(Instance&, std::string* error)> beforeStart;
+  // Steps other commands add to a render. checkFirst runs with the render's own checks, before the
+  // module is loaded; beforeStart on the instance once it exists, before the --set values and
+  // before it starts. Each returns an exit code, with a message when it is not kExitDone.
+  // afterRender runs once the output is in place, with the instance still alive; false with a
+  // message fails the render (exit 1).
+  std::function<int(std::string* error)> checkFirst;
+  std::function<int(Instance&, std::string* error)> beforeStart;
   std::function<bool(Instance&, std::string* error)> afterRender;
 };
 
-// [main thread] Renders options.input into options.output and returns kRenderDone, kRenderFailed
-// or kRenderBadInput; messages go to err. Everything about the input, the output's name and the
+// [main thread] Renders options.input into options.output and returns an exit code; messages go
+// to err. Everything about the input, the output's name and the
 // settings is checked before any audio is processed. The output appears only when it is complete:
 // it is written without a name (or under a hidden one) and linked into its place. A non-zero
 // *interrupted stops the render between blocks as a failure. Input samples that are not finite

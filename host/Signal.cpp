@@ -108,35 +108,37 @@ int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream&
     return code;
   };
   if (!(options.seconds > 0.0) || options.seconds > 3600.0)
-    return fail(kRenderBadInput, "--seconds takes more than 0 and at most 3600");
+    return fail(kExitUsage, "--seconds takes at least one frame and at most 3600");
   if (options.sampleRate < 8000 || options.sampleRate > 384000)
-    return fail(kRenderBadInput, "--rate takes 8000 to 384000 Hz");
-  if (options.channels != 1 && options.channels != 2) return fail(kRenderBadInput, "--channels takes 1 or 2");
+    return fail(kExitUsage, "--rate takes 8000 to 384000 Hz");
+  if (options.channels != 1 && options.channels != 2) return fail(kExitUsage, "--channels takes 1 or 2");
+  if (options.seconds * options.sampleRate < 1.0)
+    return fail(kExitUsage, "--seconds gives less than one frame at " + std::to_string(options.sampleRate) + " Hz");
   const std::string quoted = "'" + options.output + "'";
   std::string error;
-  if (!CheckOutputPath(options.output, options.overwrite, &error)) return fail(kRenderBadInput, quoted + ": " + error);
+  if (!CheckOutputPath(options.output, options.overwrite, &error)) return fail(kExitUsage, quoted + ": " + error);
   const int64_t frames = std::max<int64_t>(0, std::llround(options.seconds * options.sampleRate));
   OutputFormat format;
   if (!ChooseOutputFormat(options.output, options.sampleRate, options.channels, options.format, options.formatGiven,
                           frames, &format, &error))
-    return fail(kRenderBadInput, quoted + ": " + error);
+    return fail(kExitUsage, quoted + ": " + error);
 
   std::unique_ptr<SoundFileWriter> writer =
       SoundFileWriter::Create(options.output, options.sampleRate, options.channels, format, &error);
-  if (!writer) return fail(kRenderBadInput, quoted + ": " + error);
+  if (!writer) return fail(kExitUsage, quoted + ": " + error);
   TestSignal signal(options.seconds, options.sampleRate, options.channels);
   constexpr int64_t kStretch = 65536;
   std::vector<float> stretch(static_cast<size_t>(kStretch) * options.channels);
   while (const int64_t n = signal.Next(stretch.data(), kStretch)) {
-    if (interrupted && *interrupted) return fail(kRenderFailed, "interrupted; " + quoted + " was not written");
-    if (!writer->Write(stretch.data(), n, &error)) return fail(kRenderFailed, quoted + ": " + error);
+    if (interrupted && *interrupted) return fail(kExitFailure, "interrupted; " + quoted + " was not written");
+    if (!writer->Write(stretch.data(), n, &error)) return fail(kExitFailure, quoted + ": " + error);
   }
-  if (interrupted && *interrupted) return fail(kRenderFailed, "interrupted; " + quoted + " was not written");
-  if (!writer->Commit(&error, options.overwrite)) return fail(kRenderFailed, quoted + ": " + error);
+  if (interrupted && *interrupted) return fail(kExitFailure, "interrupted; " + quoted + " was not written");
+  if (!writer->Commit(&error, options.overwrite)) return fail(kExitFailure, quoted + ": " + error);
   out << "wrote " << quoted << ": " << signal.Frames() << " frames, " << options.sampleRate << " Hz, "
       << (options.channels == 1 ? "mono" : "stereo") << ", " << format.containerName << ", " << format.samplesText
       << "\n";
-  return kRenderDone;
+  return kExitDone;
 }
 
 }  // namespace tarnivo::host

@@ -96,9 +96,21 @@ std::string WaveHeaderProblem(const std::string& path) {
   return "";
 }
 
+// The size fields the library checks against the file and the words its log gives them: the sound
+// data's own (RIFF and AIFF, AU), or the whole file's where that is all it checks (W64, RF64).
+struct SizeField {
+  const char* name;
+  bool soundData;
+};
+constexpr SizeField kSizeFields[] = {
+    {"data", true}, {"SSND", true}, {"Data Size", true}, {"riff", false}, {"Riff size", false}};
+
+// A size field of all ones leaves the length open, as a header written before its stream ends does.
+constexpr unsigned long long kOpenSize = 0xFFFFFFFFull;
+
 // The library reads what a file holds and only notes in its log where a header promised more
-// ("data : 8000 (should be 4014)" for RIFF, the same for the chunks of other containers).
-std::string ShortfallInLog(SNDFILE* file) {
+// ("data : 8000 (should be 4014)" for RIFF, the same for the size fields of other containers).
+void ReadSizeLog(SNDFILE* file, SoundFileInfo* info) {
   std::vector<char> log(16384, '\0');
   sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
   std::string line;
@@ -107,18 +119,48 @@ std::string ShortfallInLog(SNDFILE* file) {
       line += *c;
       continue;
     }
-    unsigned long long said = 0, held = 0;
-    char chunk[16] = {};
-    if (std::sscanf(line.c_str(), " %15[A-Za-z0-9 ] : %llu (should be %llu)", chunk, &said, &held) == 3) {
-      const std::string name = chunk;
-      if ((name.rfind("data", 0) == 0 || name.rfind("SSND", 0) == 0) && held < said)
-        return "its header gives " + std::to_string(said) + " bytes of sound data, the file holds " +
-               std::to_string(held);
+    long long said = 0;
+    unsigned long long held = 0;
+    char field[16] = {};
+    const int got = std::sscanf(line.c_str(), " %15[A-Za-z0-9 ] : %lld (should be %llu)", field, &said, &held);
+    std::string name = field;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    for (const SizeField& f : kSizeFields) {
+      if (got < 2 || name != f.name) continue;
+      const unsigned long long size = static_cast<unsigned long long>(said) & kOpenSize;
+      if (f.soundData && (said == -1 || size == kOpenSize)) info->lengthKnown = false;
+      if (got == 3 && info->lengthKnown && held < size && info->shortfall.empty())
+        info->shortfall = "its header gives " + std::to_string(size) + (f.soundData ? " bytes of sound data" : " bytes") +
+                          ", the file holds " + std::to_string(held);
     }
+    // Containers that count frames (AVR, MPC 2000) give the count as they read it.
+    if (got >= 2 && name == "Frames" && said > info->frames && info->frames >= 0 && info->shortfall.empty())
+      info->shortfall = "its header gives " + std::to_string(said) + " frames, the file holds " +
+                        std::to_string(info->frames);
+    // A MAT file's sound is a matrix of one row per channel.
+    int rows = 0;
+    long long columns = 0;
+    if (std::sscanf(line.c_str(), " Rows : %d Cols : %lld", &rows, &columns) == 2 && rows == info->channels &&
+        columns > info->frames && info->shortfall.empty())
+      info->shortfall = "its header gives " + std::to_string(columns) + " frames, the file holds " +
+                        std::to_string(info->frames);
+    if (line == "Seems to be a truncated file." && info->shortfall.empty())
+      info->shortfall = "the file is cut short inside its sound data";
     line.clear();
     if (*c == '\0') break;
   }
-  return "";
+}
+
+// The library takes a NIST file's length from its size alone; the text header's sample_count is
+// the claim.
+std::string NistShortfall(int fd, int64_t frames) {
+  char header[1025] = {};
+  const ssize_t n = pread(fd, header, sizeof header - 1, 0);
+  if (n <= 0) return "";
+  const char* field = std::strstr(header, "\nsample_count -i ");
+  long long claimed = 0;
+  if (!field || std::sscanf(field, "\nsample_count -i %lld", &claimed) != 1 || claimed <= frames) return "";
+  return "its header gives " + std::to_string(claimed) + " frames, the file holds " + std::to_string(frames);
 }
 
 int BytesPerSample(int subtype) {
@@ -255,8 +297,10 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   format.format = info.format & SF_FORMAT_TYPEMASK;
   if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &format, sizeof format) == 0 && format.name)
     reader->mInfo.formatName = format.name;
-  reader->mInfo.shortfall = ShortfallInLog(file);
-  reader->mInfo.lengthKnown = LengthKnown(info, regular);
+  ReadSizeLog(file, &reader->mInfo);
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_NIST && regular && reader->mInfo.shortfall.empty())
+    reader->mInfo.shortfall = NistShortfall(fd, info.frames);
+  reader->mInfo.lengthKnown = reader->mInfo.lengthKnown && LengthKnown(info, regular);
   if (regular && info.channels > 0) {
     reader->mChunkFrames = kChunkFrames;
     reader->mChunk.resize(static_cast<size_t>(kChunkFrames) * info.channels);

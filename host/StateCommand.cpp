@@ -1,7 +1,9 @@
 // tarnivo-host state FILE, and the state options of the commands that keep a session.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -54,121 +56,171 @@ T ReadAt(const uint8_t* data, size_t at) {
   return v;
 }
 
-// The text the host shows for a value, and the value text when the parameter has one for it.
+// The value the plug-in restores from a saved one: on a whole step where the parameter has steps,
+// within its range.
+double RestoredValue(const HostParameter& p, double value) {
+  if (p.info.kind == AAX_eParameterKind_Discrete) value = std::round(value);
+  return std::clamp(value, p.info.minValue, p.info.maxValue);
+}
+
+// The text the host shows for a value: its value text as params lists them, else the plug-in's text.
 std::string ShownValue(const Instance& instance, const HostParameter& p, double value) {
+  const double restored = RestoredValue(p, value);
+  for (int32_t k = 0; k < p.info.numValueTexts; ++k)
+    if (p.info.valueTexts[k].value == restored) return p.info.valueTexts[k].text;
   double normalized = 0.0;
   std::string text;
-  if (instance.Effect().GetParameterNormalizedFromReal(p.id.c_str(), value, &normalized) != AAX_SUCCESS ||
+  if (instance.Effect().GetParameterNormalizedFromReal(p.id.c_str(), restored, &normalized) != AAX_SUCCESS ||
       instance.ValueText(p.id, normalized, &text) != AAX_SUCCESS)
-    text = Number(value);
-  for (int32_t k = 0; k < p.info.numValueTexts; ++k)
-    if (p.info.valueTexts[k].value == std::round(value)) return p.info.valueTexts[k].text;
+    text = Number(restored);
   return text;
+}
+
+// What the state command has learnt of a state so far.
+struct StateFindings {
+  std::vector<std::string> problems;
+  std::vector<std::string> notes;
+};
+
+// The plug-in that reads the state: an instance, its parameters (the master bypass left out, as the
+// state holds none for it) and the ID of its chunk.
+struct StateReader {
+  HostServices services;
+  std::unique_ptr<Module> module;
+  std::unique_ptr<Instance> instance;
+  std::vector<HostParameter> parameters;
+  AAX_CTypeID ownId = 0;
+};
+
+bool OpenStateReader(const std::string& modulePath, StateReader* reader) {
+  reader->instance = LoadInstance("state", modulePath, InstanceConfig{}, true, reader->services, &reader->module,
+                                  std::cerr);
+  if (!reader->instance) return false;
+  std::vector<HostParameter> all;
+  if (reader->instance->ListParameters(&all) != AAX_SUCCESS ||
+      reader->instance->Effect().GetChunkIDFromIndex(0, &reader->ownId) != AAX_SUCCESS) {
+    std::cerr << "tarnivo-host: state: " << Quoted(modulePath) << ": it names no parameters or no chunk\n";
+    return false;
+  }
+  for (const HostParameter& p : all)
+    if (!p.isMasterBypass) reader->parameters.push_back(p);
+  return true;
+}
+
+void ShowRecord(const std::string& path, const StateRecord& record, int64_t trailing, const StateReader& reader,
+                StateFindings& found) {
+  std::cout << "state file: " << Quoted(path) << "\n";
+  std::cout << "  size: " << record.DataSize() << " bytes of data after the " << kChunkHeaderBytes
+            << "-byte header\n";
+  std::cout << "  chunk ID: " << FourCCText(record.ChunkId())
+            << (record.ChunkId() == reader.ownId ? ", the plug-in's" : ", not the plug-in's " + FourCCText(reader.ownId))
+            << "\n";
+  if (trailing > 0) found.notes.push_back(std::to_string(trailing) + " bytes after the record are not part of it");
+  if (trailing == kTrailingNotCounted)
+    found.notes.push_back("more bytes follow the record (not read on: the file is a stream or a device); they are "
+                          "not part of it");
+}
+
+void ShowEditorBlock(const StateRecord& record, StateFindings& found) {
+  if (static_cast<size_t>(record.DataSize()) < kEditorBlockBytes) {
+    std::cout << "  editor: cut short (not applied: the editor opens at its own size)\n";
+    found.problems.push_back("the data ends inside the editor block: no parameter is restored");
+    return;
+  }
+  const int32_t width = ReadAt<int32_t>(record.Data(), 0);
+  const int32_t height = ReadAt<int32_t>(record.Data(), 4);
+  const float scale = ReadAt<float>(record.Data(), 8);
+  std::cout << "  editor: " << width << " x " << height << " at scale " << Number(scale);
+  if (width == 0 || height == 0 || !(scale != 0.0f) || !std::isfinite(scale))
+    std::cout << " (not applied: the editor opens at its own size)";
+  std::cout << "\n";
+}
+
+void ShowValues(const StateRecord& record, const StateReader& reader, StateFindings& found) {
+  const size_t size = static_cast<size_t>(record.DataSize());
+  const std::vector<HostParameter>& parameters = reader.parameters;
+  std::cout << "  parameters: " << parameters.size() << "\n";
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const HostParameter& p = parameters[i];
+    const size_t at = kEditorBlockBytes + kValueBytes * i;
+    const std::string label = std::to_string(i + 1) + " \"" + p.info.name + "\"";
+    std::cout << "    " << (i + 1 < 10 ? " " : "") << label << ": ";
+    if (at + kValueBytes > size) {
+      std::cout << "not in the chunk, keeps its value\n";
+      if (at < size && size >= kEditorBlockBytes)
+        found.problems.push_back("the data ends " + std::to_string(size - at) + " bytes into the value of parameter " +
+                                 label + ": it and every later parameter keep their values");
+      else if (at == size && size >= kEditorBlockBytes)
+        found.problems.push_back("the data ends before the value of parameter " + label +
+                                 ": it and every later parameter keep their values");
+      continue;
+    }
+    const double v = ReadAt<double>(record.Data(), at);
+    if (!std::isfinite(v)) {
+      std::cout << Number(v) << ", not a number: keeps its value\n";
+      found.problems.push_back("parameter " + label + " holds " + Number(v) + ", which is not restored");
+      continue;
+    }
+    const bool stepped = p.info.kind == AAX_eParameterKind_Discrete;
+    const std::string shown = ShownValue(*reader.instance, p, v);
+    std::cout << shown << " (" << Number(v) << ")\n";
+    if (RestoredValue(p, v) != v)
+      found.problems.push_back("parameter " + label + " holds " + Number(v) + ", outside its range " +
+                               Number(p.info.minValue) + " .. " + Number(p.info.maxValue) +
+                               (stepped ? " of whole steps" : "") + ": restored as " + shown);
+  }
+  const size_t whole = kEditorBlockBytes + kValueBytes * parameters.size();
+  if (size > whole)
+    found.notes.push_back("the " + std::to_string(size - whole) + " bytes after the values are not read");
+}
+
+void ShowVerdict(const StateRecord& record, const StateReader& reader, StateFindings& found) {
+  const AAX_Result restored = reader.instance->RestoreChunk(record);
+  if (restored != AAX_SUCCESS) {
+    std::cout << "  plug-in: refuses it with code " << ResultText(restored) << "\n";
+    if (record.ChunkId() == reader.ownId)
+      found.problems.push_back("the plug-in refuses it with code " + ResultText(restored));
+    return;
+  }
+  bool equal = false;
+  reader.instance->CompareChunk(record, &equal);
+  std::cout << "  plug-in: restores it"
+            << (equal ? ", and compares equal afterwards" : ", but it does not compare equal afterwards") << "\n";
 }
 
 int ShowState(const std::string& path, const std::string& modulePath) {
   std::string error;
   StateRecord record;
-  size_t trailing = 0;
-  if (!ReadStateFile(path, &record, &trailing, &error)) {
+  int64_t trailing = 0;
+  const volatile std::sig_atomic_t* interrupted = CatchInterrupts();
+  if (const int code = ReadStateOption(path, &record, &trailing, &error); code != kExitDone) {
     std::cerr << "tarnivo-host: state: " << error << "\n";
-    return kExitUsage;
+    return code;
   }
-  HostServices services;
-  std::unique_ptr<Module> module = LoadOrReport(modulePath, services);
-  if (!module) return kExitFailure;
-  InstanceConfig config;
-  std::unique_ptr<Instance> instance = Instance::Create(*module, config, &error);
-  std::vector<HostParameter> all;
-  AAX_CTypeID ownId = 0;
-  if (!instance || instance->ListParameters(&all) != AAX_SUCCESS ||
-      instance->Effect().GetChunkIDFromIndex(0, &ownId) != AAX_SUCCESS) {
-    std::cerr << "tarnivo-host: state: " << Quoted(modulePath) << ": "
-              << (instance ? "it names no parameters or no chunk" : error) << "\n";
+  StateReader reader;
+  if (!OpenStateReader(modulePath, &reader)) return kExitFailure;
+
+  StateFindings found;
+  ShowRecord(path, record, trailing, reader, found);
+  if (record.ChunkId() != reader.ownId) {
+    found.problems.push_back("the chunk is another plug-in's or another kind: its data is not shown, and the plug-in "
+                             "refuses it");
+  } else {
+    ShowEditorBlock(record, found);
+    ShowValues(record, reader, found);
+  }
+  ShowVerdict(record, reader, found);
+  for (const std::string& n : found.notes) std::cout << "  note: " << n << "\n";
+  if (*interrupted) {
+    std::cerr << "tarnivo-host: state: interrupted\n";
     return kExitFailure;
   }
-  std::vector<HostParameter> parameters;
-  for (const HostParameter& p : all)
-    if (!p.isMasterBypass) parameters.push_back(p);
-
-  std::vector<std::string> problems;
-  std::vector<std::string> notes;
-  const size_t size = static_cast<size_t>(record.DataSize());
-  const uint8_t* data = record.Data();
-  std::cout << "state file: " << Quoted(path) << "\n";
-  std::cout << "  size: " << size << " bytes of data after the " << kChunkHeaderBytes << "-byte header\n";
-  std::cout << "  chunk ID: " << FourCCText(record.ChunkId())
-            << (record.ChunkId() == ownId ? ", the plug-in's" : ", not the plug-in's " + FourCCText(ownId)) << "\n";
-  if (trailing > 0) notes.push_back(std::to_string(trailing) + " bytes after the record are not part of it");
-
-  if (record.ChunkId() != ownId) {
-    problems.push_back("the chunk is another plug-in's or another kind: its data is not shown, and the plug-in "
-                       "refuses it");
-  } else {
-    if (size >= kEditorBlockBytes) {
-      const int32_t width = ReadAt<int32_t>(data, 0);
-      const int32_t height = ReadAt<int32_t>(data, 4);
-      const float scale = ReadAt<float>(data, 8);
-      std::cout << "  editor: " << width << " x " << height << " at scale " << Number(scale);
-      if (width == 0 || height == 0 || !(scale != 0.0f) || !std::isfinite(scale))
-        std::cout << " (not applied: the editor opens at its own size)";
-      std::cout << "\n";
-    } else {
-      std::cout << "  editor: cut short (not applied: the editor opens at its own size)\n";
-      problems.push_back("the data ends inside the editor block: no parameter is restored");
-    }
-    std::cout << "  parameters: " << parameters.size() << "\n";
-    for (size_t i = 0; i < parameters.size(); ++i) {
-      const HostParameter& p = parameters[i];
-      const size_t at = kEditorBlockBytes + kValueBytes * i;
-      const std::string label = std::to_string(i + 1) + " \"" + p.info.name + "\"";
-      std::cout << "    " << (i + 1 < 10 ? " " : "") << label << ": ";
-      if (at + kValueBytes > size) {
-        std::cout << "not in the chunk, keeps its value\n";
-        if (at < size && size >= kEditorBlockBytes)
-          problems.push_back("the data ends " + std::to_string(size - at) + " bytes into the value of parameter " +
-                             label + ": it and every later parameter keep their values");
-        else if (at == size && size >= kEditorBlockBytes)
-          problems.push_back("the data ends before the value of parameter " + label +
-                             ": it and every later parameter keep their values");
-        continue;
-      }
-      const double v = ReadAt<double>(data, at);
-      if (!std::isfinite(v)) {
-        std::cout << Number(v) << ", not a number: keeps its value\n";
-        problems.push_back("parameter " + label + " holds " + Number(v) + ", which is not restored");
-        continue;
-      }
-      const bool stepped = p.info.kind == AAX_eParameterKind_Discrete;
-      const std::string shown = ShownValue(*instance, p, v);
-      std::cout << shown << " (" << Number(v) << ")\n";
-      if (v < p.info.minValue || v > p.info.maxValue || (stepped && v != std::round(v)))
-        problems.push_back("parameter " + label + " holds " + Number(v) + ", outside its range " +
-                           Number(p.info.minValue) + " .. " + Number(p.info.maxValue) +
-                           (stepped ? " of whole steps" : "") + ": restored as " + shown);
-    }
-    const size_t whole = kEditorBlockBytes + kValueBytes * parameters.size();
-    if (size > whole) notes.push_back("the " + std::to_string(size - whole) + " bytes after the values are not read");
-  }
-
-  const AAX_Result restored = instance->RestoreChunk(record);
-  bool equal = false;
-  if (restored == AAX_SUCCESS) {
-    instance->CompareChunk(record, &equal);
-    std::cout << "  plug-in: restores it" << (equal ? ", and compares equal afterwards" : ", but it does not compare "
-                                                                                        "equal afterwards")
-              << "\n";
-  } else {
-    std::cout << "  plug-in: refuses it with code " << ResultText(restored) << "\n";
-    if (record.ChunkId() == ownId) problems.push_back("the plug-in refuses it with code " + ResultText(restored));
-  }
-  for (const std::string& n : notes) std::cout << "  note: " << n << "\n";
-  if (problems.empty()) {
+  if (found.problems.empty()) {
     std::cout << "problems: none\n";
     return kExitDone;
   }
-  std::cout << "problems: " << problems.size() << "\n";
-  for (const std::string& p : problems) std::cout << "  " << p << "\n";
+  std::cout << "problems: " << found.problems.size() << "\n";
+  for (const std::string& p : found.problems) std::cout << "  " << p << "\n";
   return kExitUsage;
 }
 
@@ -191,14 +243,25 @@ bool CheckStateOutput(const std::string& path, bool overwrite, std::string* erro
   return true;
 }
 
-bool RestoreState(Instance& instance, const std::string& path, const StateRecord& record, std::string* error) {
+int ReadStateOption(const std::string& path, StateRecord* record, int64_t* trailing, std::string* error) {
+  const volatile std::sig_atomic_t* interrupted = CatchInterrupts();
+  const StateFileRead read = ReadStateFile(path, record, trailing, error);
+  if (read == StateFileRead::kInterrupted || *interrupted) {
+    if (read != StateFileRead::kInterrupted) *error = "interrupted while reading " + Quoted(path);
+    return kExitFailure;
+  }
+  return read == StateFileRead::kTaken ? kExitDone : kExitUsage;
+}
+
+int RestoreState(Instance& instance, const std::string& path, const StateRecord& record, std::string* error) {
   const AAX_Result r = instance.RestoreChunk(record);
-  if (r == AAX_SUCCESS) return true;
+  if (r == AAX_SUCCESS) return kExitDone;
   *error = "the plug-in refused the state in " + Quoted(path) + " with code " + ResultText(r);
   AAX_CTypeID own = 0;
-  if (r == AAX_ERROR_INVALID_CHUNK_ID && instance.Effect().GetChunkIDFromIndex(0, &own) == AAX_SUCCESS)
+  if (r != AAX_ERROR_INVALID_CHUNK_ID) return kExitFailure;
+  if (instance.Effect().GetChunkIDFromIndex(0, &own) == AAX_SUCCESS)
     *error += ": its chunk ID " + FourCCText(record.ChunkId()) + " is not the plug-in's " + FourCCText(own);
-  return false;
+  return kExitUsage;  // another plug-in's state: the file is wrong, not the tool
 }
 
 bool SaveState(const Instance& instance, const std::string& path, bool overwrite, std::string* error) {
@@ -251,16 +314,17 @@ void AddRenderStateOptions(CLI::App& app, RenderOptions& options) {
     if (render->count("--state") > 0) {
       if (paths->state.empty()) {
         *error = "--state needs a FILE";
-        return false;
+        return kExitUsage;
       }
-      if (!ReadStateFile(paths->state, &paths->record, nullptr, error)) return false;
+      if (const int code = ReadStateOption(paths->state, &paths->record, nullptr, error); code != kExitDone)
+        return code;
       if (SameFile(options.output, paths->state)) {
         *error = Quoted(options.output) + " is the --state FILE as well";
-        return false;
+        return kExitUsage;
       }
     }
     if (render->count("--save-state") > 0) {
-      if (!CheckStateOutput(paths->saveState, options.overwrite, error)) return false;
+      if (!CheckStateOutput(paths->saveState, options.overwrite, error)) return kExitUsage;
       // By identity: another spelling, a link, or a file yet to be made under either name.
       const struct {
         const std::string& path;
@@ -269,13 +333,13 @@ void AddRenderStateOptions(CLI::App& app, RenderOptions& options) {
       for (const auto& other : others) {
         if (!SameFile(paths->saveState, other.path)) continue;
         *error = "--save-state: " + Quoted(paths->saveState) + " is " + other.what + " as well";
-        return false;
+        return kExitUsage;
       }
     }
-    return true;
+    return kExitDone;
   };
   options.beforeStart = [render, paths](Instance& instance, std::string* error) {
-    return render->count("--state") == 0 || RestoreState(instance, paths->state, paths->record, error);
+    return render->count("--state") == 0 ? kExitDone : RestoreState(instance, paths->state, paths->record, error);
   };
   options.afterRender = [render, paths, &options](Instance& instance, std::string* error) {
     return render->count("--save-state") == 0 || SaveState(instance, paths->saveState, options.overwrite, error);

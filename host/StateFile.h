@@ -37,8 +37,20 @@ class StateRecord {
   std::vector<uint8_t> mBytes = std::vector<uint8_t>(kChunkHeaderBytes);
 };
 
-// [main thread] Reads and checks a state file. False with a message naming the file otherwise.
-bool ReadStateFile(const std::string& path, StateRecord* record, size_t* trailing, std::string* error);
+// A record the host takes holds at most this much data, far more than a plug-in's state needs
+// (this plug-in's holds 172 bytes). A file is read no further than its record and one byte more, so
+// that an endless one (a device, a pipe fed for ever) costs no more than a short one.
+constexpr size_t kMaxStateDataBytes = 65536;
+
+// What follows the record in a file that is no regular file: bytes, but not counted.
+constexpr int64_t kTrailingNotCounted = -1;
+
+enum class StateFileRead { kTaken, kRefused, kInterrupted };
+
+// [main thread] Reads and checks a state file. *trailing (optional) is the number of bytes after
+// the record, or kTrailingNotCounted. kRefused with a message naming the file; kInterrupted when a
+// signal cut the open or a read short (a pipe nobody writes to).
+StateFileRead ReadStateFile(const std::string& path, StateRecord* record, int64_t* trailing, std::string* error);
 
 // [main thread] Writes the record as an OutputFile and then puts it in path's place, so that no
 // half-written file is ever left there: over an existing file only when replace is true (its mode,

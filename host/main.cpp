@@ -2,7 +2,9 @@
 // sound files through it.
 //
 // Exit codes: 0 done, 1 a failure (the module could not be loaded, registered or instantiated, a
-// render failed), 2 bad usage or input.
+// render failed, standard output could not be written), 2 bad usage or input.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -10,7 +12,19 @@
 
 using namespace tarnivo::host;
 
-int main(int argc, char** argv) {
+namespace {
+
+// What a command printed is its product: a full disk or a closed standard output fails the tool.
+int Finish(int exitCode) {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout) return exitCode;
+  std::cerr << "tarnivo-host: writing to standard output failed" << (errno ? std::string(": ") + std::strerror(errno) : "")
+            << "\n";
+  return kExitFailure;
+}
+
+int Run(int argc, char** argv) {
   CLI::App app("tarnivo-host", "tarnivo-host");
   app.formatter_fn([](const CLI::App* shown, std::string, CLI::AppFormatMode) { return ToolHelp(*shown); });
   int exitCode = kExitDone;
@@ -49,3 +63,7 @@ int main(int argc, char** argv) {
   }
   return exitCode;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Finish(Run(argc, argv)); }

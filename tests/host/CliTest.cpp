@@ -96,6 +96,21 @@ TEST(HostCli, ParamsListsEveryHostParameter) {
     EXPECT_TRUE(Contains(r.out, line)) << "missing: " << line << "\n" << r.out;
 }
 
+// What the tool prints is its product: when standard output cannot take it, the tool fails.
+TEST(HostCli, AFailedWriteToStandardOutputExitsWithOne) {
+  char errPath[] = "/tmp/tarnivo-test-err-XXXXXX";
+  close(mkstemp(errPath));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"render", "--help"}, {"params", FAKE_EFFECT}, {"describe", FAKE_EFFECT}}) {
+    std::vector<std::string> all{TARNIVO_HOST_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    EXPECT_EQ(tarnivo::test::ExitCodeOf(tarnivo::test::StartTool(all, "/dev/full", errPath)), 1) << args[0];
+    const std::string err = tarnivo::test::ReadAll(errPath);
+    EXPECT_TRUE(Contains(err, "writing to standard output failed: No space left on device")) << err;
+  }
+  unlink(errPath);
+}
+
 // The tool as another user, where this one may read everything (a test run as root), so that a
 // folder closed to it means something. That user runs a copy in the test's own scratch folder: the
 // checkout may live where it cannot go (a 0700 home or mktemp folder).

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -126,17 +128,8 @@ class Render : public tarnivo::test::ScratchDirTest {
 
   // Starts the tool on a long job with its output streams silenced and returns once the output is
   // being written, so that whatever the test does next lands inside the job.
-  pid_t StartLongRender(std::vector<std::string> all) const {
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+  pid_t StartLongRender(const std::vector<std::string>& all, const std::string& errPath = "/dev/null") const {
+    const pid_t pid = tarnivo::test::StartTool(all, "/dev/null", errPath);
     for (int i = 0; pid > 0 && i < 500 && !WritingOutput(pid); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return pid;
@@ -367,11 +360,117 @@ TEST_F(Render, TheCountsAndThePeakAreExactToTheSample) {
   }
 }
 
-int ExitCodeOf(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+using tarnivo::test::ExitCodeOf;
+
+// Finite input can leave the chain beyond the float range: such samples are named for what they
+// are, counted among the clipped ones where an integer format clips them, and reported under
+// --quiet too.
+TEST_F(Render, OutputBeyondTheFloatRangeIsNamedAndCounted) {
+  Sound in{48000, 2, 0, std::vector<float>(2 * 4800)};
+  for (size_t i = 0; i < in.samples.size(); ++i) in.samples[i] = (i / 100) % 2 ? 3e38f : -3e38f;
+  ASSERT_TRUE(WriteSound(Path("in.wav"), in));
+  const std::vector<std::string> loud{"--set", "Output=24", "--set", "Input=100"};
+  auto render = [&](const std::string& out, std::vector<std::string> extra) {
+    std::vector<std::string> args{Path("in.wav"), Path(out)};
+    args.insert(args.end(), loud.begin(), loud.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args);
+  };
+  const RunResult asFloat = render("float.wav", {});
+  ASSERT_EQ(asFloat.exitCode, 0) << asFloat.err;
+  const Sound f = ReadSound(Path("float.wav"));
+  int64_t infinite = 0;
+  for (float x : f.samples) infinite += std::isinf(x);
+  ASSERT_GT(infinite, 0);
+  EXPECT_TRUE(Contains(asFloat.out, "output samples beyond the float range: " + std::to_string(infinite) +
+                                        " (written as infinities)\n"))
+      << asFloat.out;
+  EXPECT_TRUE(Contains(asFloat.out, "peak output: +inf dBFS")) << asFloat.out;
+  EXPECT_FALSE(Contains(asFloat.out, "not a number")) << asFloat.out;
+
+  const RunResult asPcm = render("pcm.wav", {"--format", "pcm16"});
+  ASSERT_EQ(asPcm.exitCode, 0) << asPcm.err;
+  int64_t fullScale = 0;
+  for (float x : ReadSound(Path("pcm.wav")).samples) fullScale += std::fabs(x) >= 32767.0f / 32768.0f;
+  EXPECT_GE(fullScale, infinite);
+  EXPECT_TRUE(Contains(asPcm.out, "clipped samples: " + std::to_string(fullScale) + "\n")) << asPcm.out;
+  EXPECT_TRUE(Contains(asPcm.out, "output samples beyond the float range: " + std::to_string(infinite))) << asPcm.out;
+
+  for (const char* format : {"float", "pcm16"}) {
+    const RunResult quiet = render(std::string("quiet-") + format + ".wav", {"--format", format, "--quiet"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_TRUE(quiet.out.empty()) << quiet.out;
+    EXPECT_TRUE(Contains(quiet.err, "warning: " + std::to_string(infinite) + " output samples were beyond the float range"))
+        << quiet.err;
+  }
+  // Nothing to say about an ordinary render.
+  ASSERT_TRUE(WriteSound(Path("plain.wav"), TestSound(2, 1000)));
+  const RunResult plain = Run({Path("plain.wav"), Path("plain-out.wav"), "--quiet"});
+  EXPECT_TRUE(plain.err.empty()) << plain.err;
 }
+
+// Whatever the container, and however the input ends early (cut before the render, a pipe that
+// delivers less than its header claims, a file cut while it is read), the render says so.
+TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
+  struct Case {
+    const char* name;
+    int format;
+  } const containers[] = {{"cut.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},   {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+                          {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT}, {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+                          {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}, {"cut.nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16},
+                          {"cut.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16},  {"cut.avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16},
+                          {"cut.mpc2k", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16}, {"cut.mat", SF_FORMAT_MAT5 | SF_FORMAT_FLOAT}};
+  for (const Case& c : containers) {
+    ASSERT_TRUE(WriteSound(Path(c.name), TestSound(2, 4000), c.format)) << c.name;
+    struct stat info {};
+    ASSERT_EQ(stat(Path(c.name).c_str(), &info), 0);
+    ASSERT_EQ(truncate(Path(c.name).c_str(), info.st_size / 2), 0);
+    const RunResult r = Run({Path(c.name), Path("out.wav"), "--overwrite"});
+    EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    EXPECT_TRUE(Contains(r.err, "warning: '" + Path(c.name) + "' ends before its header says")) << c.name << r.err;
+    EXPECT_TRUE(Contains(r.out, "note: the input ends before its header says")) << c.name << r.out;
+    EXPECT_LT(ReadSound(Path("out.wav")).Frames(), 4000) << c.name;
+  }
+
+  // Through a pipe the library cannot check the header: what is read is held against the claim,
+  // unless the header leaves the length open, as a stream's does.
+  ASSERT_TRUE(WriteSound(Path("whole.wav"), TestSound(2, 1000)));
+  std::ifstream file(Path("whole.wav"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  for (const uint32_t claim : {uint32_t{16000}, uint32_t{0xFFFFFFFF}}) {
+    std::string piped = bytes;
+    std::memcpy(piped.data() + data + 4, &claim, sizeof claim);
+    const std::string script = "cat '" + Path("piped.wav") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
+                               Path("out.wav") + "' --overwrite --quiet --module '" TARNIVO_MODULE "' 2>'" +
+                               Path("err.txt") + "'";
+    std::ofstream(Path("piped.wav"), std::ios::binary) << piped;
+    EXPECT_EQ(std::system(script.c_str()), 0) << claim;
+    const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+    if (claim == 16000) {
+      EXPECT_TRUE(Contains(err, "ends before its header says (its header gives 2000 frames, 1000 could be read)"))
+          << err;
+    } else {
+      EXPECT_TRUE(err.empty()) << err;
+    }
+    EXPECT_EQ(ReadSound(Path("out.wav")).Frames(), 1000);
+  }
+
+  // Cut while the render reads it.
+  ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 30, 192000)));
+  const pid_t pid = StartLongRender({TARNIVO_HOST_TOOL, "render", Path("long.wav"), Path("long-out.wav"), "--set",
+                                     "Oversampling=1", "--module", TARNIVO_MODULE},
+                                    Path("err.txt"));
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(truncate(Path("long.wav").c_str(), 192000 * 8), 0);
+  EXPECT_EQ(ExitCodeOf(pid), 0);
+  const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+  EXPECT_TRUE(Contains(err, "'" + Path("long.wav") + "' ends before its header says (its header gives 5760000 frames"))
+      << err;
+  EXPECT_LT(ReadSound(Path("long-out.wav")).Frames(), 192000 * 30);
+}
+
 
 TEST_F(Render, AnInterruptedRenderLeavesNothingBehind) {
   // Long enough to be still running when the signal comes.
@@ -425,13 +524,43 @@ TEST_F(Render, MakeSignalWritesTheSameSignalEveryTime) {
   EXPECT_EQ(exists.exitCode, 2);
   EXPECT_TRUE(Contains(exists.err, "exists")) << exists.err;
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {"--seconds", "0"}, {"--seconds", "x"}, {"--rate", "100"}, {"--channels", "3"}}) {
+           {"--seconds", "0"}, {"--seconds", "x"}, {"--seconds", "1e-9"}, {"--seconds", "0.00002"},
+           {"--rate", "100"}, {"--channels", "3"}}) {
     std::vector<std::string> args{"make-signal", Path("c.wav")};
     args.insert(args.end(), bad.begin(), bad.end());
     const RunResult r = RunTool(TARNIVO_HOST_TOOL, args);
     EXPECT_EQ(r.exitCode, 2) << bad[0] << " " << bad[1];
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+// One rule for the numbers of every option: decimal, never hexadecimal.
+TEST_F(Render, EveryOptionTakesDecimalNumbersOnly) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 1000)));
+  struct Case {
+    std::vector<std::string> args;
+    std::string hex;
+    std::string decimal;
+  } const cases[] = {
+      {{"make-signal", Path("out.wav"), "--seconds"}, "0x1", "0.5"},
+      {{"render", Path("in.wav"), Path("out.wav"), "--block"}, "0x10", "16"},
+      {{"render", Path("in.wav"), Path("out.wav"), "--set"}, "Low Gain=0x3", "Low Gain=3e0"},
+      {{"editor", "--snapshot", Path("out.png"), "--scale"}, "0x1", "1.5"},
+      {{"editor", "--snapshot", Path("out.png"), "--screen-scale"}, "0x2", "2"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& value : {c.hex, c.decimal}) {
+      std::vector<std::string> args = c.args;
+      args.push_back(value);
+      if (args[0] != "make-signal") args.insert(args.end(), {"--module", TARNIVO_MODULE});
+      const RunResult r = RunTool(TARNIVO_HOST_TOOL, args);
+      EXPECT_EQ(r.exitCode, value == c.hex ? 2 : 0) << args[0] << " " << value << ": " << r.err;
+      if (value == c.hex) {
+        EXPECT_EQ(Files(), std::vector<std::string>{"in.wav"}) << value;
+      }
+      std::remove(Path(args[0] == "editor" ? "out.png" : "out.wav").c_str());
+    }
+  }
 }
 
 // Whatever stops a render or make-signal, its output leaves no trace under any name: signals it
@@ -584,25 +713,12 @@ TEST_F(Render, DoubtfulInputsAndOutputsAreToldApart) {
 // not bad input.
 TEST_F(Render, AnInterruptedOpenIsAFailure) {
   ASSERT_EQ(mkfifo(Path("pipe.wav").c_str(), 0600), 0);
-  std::vector<std::string> all{TARNIVO_HOST_TOOL, "render", Path("pipe.wav"), Path("out.wav"),
-                               "--module", TARNIVO_MODULE};
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  char errPath[] = "/tmp/tarnivo-test-err-XXXXXX";
-  const int errFd = mkstemp(errPath);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  // Blocked in the open once it is asleep.
-  for (int i = 0; i < 500; ++i) {
-    const std::string stat = tarnivo::test::ReadAll("/proc/" + std::to_string(pid) + "/wchan");
-    if (Contains(stat, "fifo")) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const std::string errPath = Path("err.txt");
+  const pid_t pid = tarnivo::test::StartTool(
+      {TARNIVO_HOST_TOOL, "render", Path("pipe.wav"), Path("out.wav"), "--module", TARNIVO_MODULE}, "/dev/null",
+      errPath);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(tarnivo::test::WaitUntilAsleepInOpen(pid));
   kill(pid, SIGTERM);
   // Should the tool wait on regardless, a writer lets it go rather than hold the test.
   for (int i = 0; i < 300; ++i) {
@@ -614,11 +730,9 @@ TEST_F(Render, AnInterruptedOpenIsAFailure) {
   EXPECT_LT(writer, 0) << "the tool was still opening its input";
   if (writer >= 0) close(writer);
   EXPECT_EQ(ExitCodeOf(pid), 1);
-  close(errFd);
   const std::string err = tarnivo::test::ReadAll(errPath);
-  unlink(errPath);
   EXPECT_TRUE(Contains(err, "interrupted while opening")) << err;
-  EXPECT_EQ(Files(), std::vector<std::string>{"pipe.wav"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{"err.txt", "pipe.wav"}));
 }
 
 // make-signal writes a stretch at a time: ten minutes at 384 kHz in stereo held at once were 1.8 GB

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/StateFile.h"
@@ -43,7 +45,9 @@ extern "C" __attribute__((visibility("default"))) ssize_t write(int fd, const vo
 namespace {
 
 using tarnivo::host::kChunkHeaderBytes;
+using tarnivo::host::kTrailingNotCounted;
 using tarnivo::host::ReadStateFile;
+using tarnivo::host::StateFileRead;
 using tarnivo::host::StateRecord;
 using tarnivo::host::WriteStateFile;
 using tarnivo::test::RunResult;
@@ -93,10 +97,11 @@ TEST_F(StateFiles, ARecordIsTakenOnlyWhenItHoldsWhatItsHeaderClaims) {
   struct Case {
     Bytes bytes;
     bool taken;
-    size_t trailing;
+    int64_t trailing;
     const char* message;
   };
   const Case cases[] = {
+      {RecordBytes(65537, kTrv1, 0), false, 0, "claims 65537 bytes of data, more than the 65536 a state holds"},
       {Bytes(), false, 0, "holds 0 bytes, fewer than the 56"},
       {Bytes(55, 0), false, 0, "holds 55 bytes"},
       {RecordBytes(172, kTrv1, 171), false, 0, "claims 172 bytes of data, but only 171"},
@@ -109,24 +114,29 @@ TEST_F(StateFiles, ARecordIsTakenOnlyWhenItHoldsWhatItsHeaderClaims) {
     SCOPED_TRACE(c.bytes.size());
     Write("s.state", c.bytes);
     StateRecord record;
-    size_t trailing = 99;
+    int64_t trailing = 99;
     std::string error;
-    ASSERT_EQ(ReadStateFile(Path("s.state"), &record, &trailing, &error), c.taken) << error;
+    ASSERT_EQ(ReadStateFile(Path("s.state"), &record, &trailing, &error) == StateFileRead::kTaken, c.taken) << error;
     if (!c.taken) {
       EXPECT_TRUE(Contains(error, "is no state file: ")) << error;
       EXPECT_TRUE(Contains(error, c.message)) << error;
       continue;
     }
     EXPECT_EQ(trailing, c.trailing);
-    EXPECT_EQ(record.Bytes(), Bytes(c.bytes.begin(), c.bytes.end() - static_cast<ptrdiff_t>(c.trailing)));
+    EXPECT_EQ(record.Bytes(), Bytes(c.bytes.begin(), c.bytes.end() - c.trailing));
     EXPECT_EQ(record.ChunkId(), kTrv1);
   }
   std::string error;
   StateRecord record;
-  EXPECT_FALSE(ReadStateFile(Path("missing.state"), &record, nullptr, &error));
+  EXPECT_EQ(ReadStateFile(Path("missing.state"), &record, nullptr, &error), StateFileRead::kRefused);
   EXPECT_TRUE(Contains(error, "cannot read")) << error;
-  EXPECT_FALSE(ReadStateFile(dir, &record, nullptr, &error));
+  EXPECT_EQ(ReadStateFile(dir, &record, nullptr, &error), StateFileRead::kRefused);
   EXPECT_TRUE(Contains(error, "is a directory")) << error;
+  // A device that never ends: one empty record, and more after it that is not counted.
+  int64_t trailing = 0;
+  ASSERT_EQ(ReadStateFile("/dev/zero", &record, &trailing, &error), StateFileRead::kTaken) << error;
+  EXPECT_EQ(record.Bytes(), Bytes(kChunkHeaderBytes, 0));
+  EXPECT_EQ(trailing, kTrailingNotCounted);
 }
 
 TEST_F(StateFiles, WritingNeverReplacesUnaskedAndLeavesNothingHalfWritten) {
@@ -200,6 +210,10 @@ TEST_F(StateFiles, ASavedStateRestoresAndShows) {
 
   r = Tool({"state", Path("s.state")});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  // Shown where nothing can be written, the state is lost to the user: a failure.
+  EXPECT_EQ(tarnivo::test::ExitCodeOf(tarnivo::test::StartTool(
+                {TARNIVO_HOST_TOOL, "state", Path("s.state"), "--module", TARNIVO_MODULE}, "/dev/full")),
+            1);
   for (const char* line : {"size: 172 bytes", "chunk ID: 'TRV1'", "the plug-in's", "editor: 0 x 0 at scale 0",
                            "1 \"Low Frequency\": 35Hz (0)", "2 \"Low Gain\": 9.0 dB (9)",
                            "7 \"Mid A Frequency\": 3.6kHz (3)", "13 \"Highpass-Filter\": 80 Hz (80)",
@@ -272,14 +286,20 @@ TEST_F(StateFiles, DamagedForeignOrTakenFilesAreRefusedBeforeAnythingRenders) {
   EXPECT_EQ(Read("taken.state"), Bytes{7});
   EXPECT_EQ(Tool({"state", Path("short.state")}).exitCode, 2);
 
-  // Another plug-in's chunk: the plug-in refuses it, and the host says so.
+  // Another plug-in's chunk is bad input wherever it is given: the plug-in refuses it, and the host
+  // says so with the plug-in's code.
   Bytes foreign = RecordBytes(172, 0x54525632, 172);
   Write("foreign.state", foreign);
-  RunResult r = Tool({"render", Path("in.wav"), Path("out.wav"), "--state", Path("foreign.state")});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(Contains(r.err, "-20007 (AAX_ERROR_INVALID_CHUNK_ID)")) << r.err;
-  EXPECT_TRUE(Contains(r.err, "'TRV2'")) << r.err;
-  r = Tool({"state", Path("foreign.state")});
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"render", Path("in.wav"), Path("out.wav"), "--state", Path("foreign.state")},
+           {"editor", "--state", Path("foreign.state"), "--snapshot", Path("out.png")}}) {
+    const RunResult r = Tool(args);
+    EXPECT_EQ(r.exitCode, 2) << args[0];
+    EXPECT_TRUE(Contains(r.err, "-20007 (AAX_ERROR_INVALID_CHUNK_ID)")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "'TRV2'")) << r.err;
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"claims.state", "foreign.state", "in.wav", "short.state", "taken.state"}));
+  RunResult r = Tool({"state", Path("foreign.state")});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(Contains(r.out, "not the plug-in's 'TRV1'")) << r.out;
   EXPECT_TRUE(Contains(r.out, "refuses it with code -20007")) << r.out;
@@ -302,20 +322,107 @@ TEST_F(StateFiles, TheStateCommandSaysWhatIsWrongWithADamagedState) {
                            "the data ends before the value of parameter 18 \"Bypass\"", "plug-in: restores it"})
     EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
 
-  // A value that is no number, and one beyond its range.
+  // A value that is no number, and values beyond their ranges or between steps: stepped ones are
+  // shown as the value texts they are restored as.
   Bytes bad = bytes;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double far = 1000.0;
-  std::memcpy(bad.data() + kChunkHeaderBytes + 12 + 8 * 1, &nan, sizeof nan);
-  std::memcpy(bad.data() + kChunkHeaderBytes + 12 + 8 * 12, &far, sizeof far);
+  auto put = [&](size_t index, double value) {
+    std::memcpy(bad.data() + kChunkHeaderBytes + 12 + 8 * index, &value, sizeof value);
+  };
+  put(1, std::numeric_limits<double>::quiet_NaN());
+  put(12, 1000.0);
+  put(9, 7.0);
+  put(18, 5.0);
+  put(0, 1.6);
   Write("bad.state", bad);
   r = Tool({"state", Path("bad.state")});
   EXPECT_EQ(r.exitCode, 2);
   for (const char* line : {"parameter 2 \"Low Gain\" holds nan, which is not restored",
                            "parameter 13 \"Highpass-Filter\" holds 1000, outside its range 20 .. 650: restored as "
                            "650 Hz",
+                           "10 \"High Frequency\": 15kHz (7)\n",
+                           "parameter 10 \"High Frequency\" holds 7, outside its range 0 .. 4 of whole steps: "
+                           "restored as 15kHz\n",
+                           "19 \"Oversampling\": Oversampling On (5)\n", "restored as Oversampling On\n",
+                           "1 \"Low Frequency\": 110Hz (1.6)\n", "restored as 110Hz\n",
                            "does not compare equal afterwards"})
     EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
+}
+
+// An endless file (a device, a pipe fed for ever) is read only as far as its record reaches: the
+// tool neither grows nor hangs, and still says that more follows. A long regular file is not read
+// to its end either: its size says how much follows.
+TEST_F(StateFiles, EndlessStateFilesAreReadOnlyAsFarAsTheRecord) {
+  ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("in.wav"), "--seconds", "0.1"}).exitCode, 0);
+  ASSERT_EQ(Tool({"render", Path("in.wav"), Path("out.wav"), "--set", "Low Gain=5", "--save-state", Path("s.state")})
+                .exitCode,
+            0);
+  const Bytes record = Read("s.state");
+
+  RunResult r = Tool({"state", "/dev/zero"});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_TRUE(Contains(r.out, "size: 0 bytes")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "more bytes follow the record")) << r.out;
+  r = Tool({"render", Path("in.wav"), Path("zero.wav"), "--state", "/dev/zero"});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_TRUE(Contains(r.err, "AAX_ERROR_INVALID_CHUNK_ID")) << r.err;
+
+  // The record, then zeros for as long as anyone reads.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  ASSERT_EQ(mkfifo(Path("endless.state").c_str(), 0600), 0);
+  auto feed = [&]() {
+    return std::thread([this, &record] {
+      const int fd = open(Path("endless.state").c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const Bytes zeros(65536, 0);
+      bool open = write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+      while (open) open = write(fd, zeros.data(), zeros.size()) > 0;
+      close(fd);
+    });
+  };
+  std::thread writer = feed();
+  r = Tool({"state", Path("endless.state")});
+  writer.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "2 \"Low Gain\": 5.0 dB (5)")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "note: more bytes follow the record")) << r.out;
+  writer = feed();
+  r = Tool({"render", Path("in.wav"), Path("fed.wav"), "--state", Path("endless.state")});
+  writer.join();
+  sigaction(SIGPIPE, &before, nullptr);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Samples("fed.wav"), Samples("out.wav"));
+
+  // A gigabyte after the record, as a hole that costs no disk.
+  Write("long.state", record);
+  ASSERT_EQ(truncate(Path("long.state").c_str(), static_cast<off_t>(record.size()) + (off_t{1} << 30)), 0);
+  r = Tool({"state", Path("long.state")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "note: 1073741824 bytes after the record are not part of it")) << r.out;
+}
+
+// A signal that cuts short the open of a state file nobody writes is an interruption, as for a
+// sound input: exit 1, nothing written.
+TEST_F(StateFiles, AnInterruptedStateFileIsAFailure) {
+  ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("in.wav"), "--seconds", "0.1"}).exitCode, 0);
+  ASSERT_EQ(mkfifo(Path("pipe.state").c_str(), 0600), 0);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"render", Path("in.wav"), Path("out.wav"), "--state", Path("pipe.state")},
+           {"state", Path("pipe.state")},
+           {"editor", "--state", Path("pipe.state"), "--snapshot", Path("out.png")}}) {
+    std::vector<std::string> all{TARNIVO_HOST_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--module", TARNIVO_MODULE});
+    const pid_t pid = tarnivo::test::StartTool(all, "/dev/null", Path("err.txt"));
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(tarnivo::test::WaitUntilAsleepInOpen(pid)) << args[0];
+    kill(pid, SIGTERM);
+    EXPECT_EQ(tarnivo::test::ExitCodeOf(pid), 1) << args[0];
+    const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+    EXPECT_TRUE(Contains(err, "interrupted while opening '" + Path("pipe.state") + "'")) << err;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"err.txt", "in.wav", "pipe.state"})) << args[0];
+  }
 }
 
 }  // namespace

@@ -7,16 +7,19 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -134,6 +137,51 @@ inline RunResult RunTool(const std::string& program, const std::vector<std::stri
   unlink(outPath);
   unlink(errPath);
   return result;
+}
+
+// Whether the process sleeps in an open call, as the open of a FIFO does until a writer comes.
+inline bool AsleepInOpen(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string stat = ReadAll(proc + "/stat");
+  const size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'S') return false;
+  long call = -1;
+  return std::sscanf(ReadAll(proc + "/syscall").c_str(), "%ld", &call) == 1 && (call == SYS_openat || call == SYS_open);
+}
+
+// Waits up to five seconds for it; false when it did not come.
+inline bool WaitUntilAsleepInOpen(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (AsleepInOpen(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Starts a program with its standard output and error into the files given, its input from
+// /dev/null; -1 when it could not start.
+inline pid_t StartTool(const std::vector<std::string>& all, const std::string& outPath = "/dev/null",
+                       const std::string& errPath = "/dev/null") {
+  std::vector<std::string> args = all;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit code of a child, -1 when it did not exit normally.
+inline int ExitCodeOf(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace tarnivo::test
