@@ -1,7 +1,11 @@
 // tarnivo-host editor [--set NAME=VALUE]... [--scale S] [--snapshot OUT.png]
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -74,122 +78,169 @@ struct BridgeHolder {
   }
 };
 
-int RunEditor(const EditorArguments& given, const std::string& modulePath, float scale, float screenScale) {
-  StateRecord state;
-  if (std::string why; (!given.state.empty() && !ReadStateFile(given.state, &state, nullptr, &why)) ||
-                       (!given.saveState.empty() && !CheckStateOutput(given.saveState, given.overwrite, &why))) {
+// Descriptors 0 to 2 open before anything else is: a closed one would be handed to the next file or
+// to the X connection, and the printed lines would go there.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened > fd) close(opened);
+  }
+}
+
+// Whether a file can be made in the directory of path, tried with an unnamed file that vanishes on
+// close (or, where the file system has none, a named one removed at once).
+bool CheckStateWritable(const std::string& path, std::string* error) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string probe = dir + "/.tarnivo-probe.XXXXXX";
+    fd = mkstemp(probe.data());
+    if (fd >= 0) unlink(probe.c_str());
+  }
+  if (fd < 0) {
+    *error = "--save-state: cannot write in '" + dir + "': " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+// The state to restore is read and the place for the saved one checked before the editor opens, so
+// that a session's edits are never lost to a path that could not take them.
+int CheckSessionFiles(const EditorArguments& given, StateRecord* state) {
+  std::string why;
+  if ((!given.state.empty() && !ReadStateFile(given.state, state, nullptr, &why)) ||
+      (!given.saveState.empty() &&
+       (!CheckStateOutput(given.saveState, given.overwrite, &why) || !CheckStateWritable(given.saveState, &why)))) {
     std::cerr << "tarnivo-host: editor: " << why << "\n";
     return kExitUsage;
   }
+  return kExitDone;
+}
+
+struct Session {
   HostServices services;
-  std::unique_ptr<Module> module = LoadOrReport(modulePath, services);
-  if (!module) return kExitFailure;
+  std::unique_ptr<Module> module;
+  std::unique_ptr<Instance> instance;
+  std::vector<HostParameter> parameters;
+};
+
+// Loads the module, creates the instance, restores the state and applies the --set values.
+int LoadSession(const EditorArguments& given, const std::string& modulePath, const StateRecord& state,
+                Session& session) {
+  session.module = LoadOrReport(modulePath, session.services);
+  if (!session.module) return kExitFailure;
   std::string error;
-  std::unique_ptr<Instance> instance = Instance::Create(*module, InstanceConfig{}, &error);
-  if (!instance) {
+  session.instance = Instance::Create(*session.module, InstanceConfig{}, &error);
+  if (!session.instance) {
     std::cerr << "tarnivo-host: '" << modulePath << "': " << error << "\n";
     return kExitFailure;
   }
-  if (!given.state.empty() && !RestoreState(*instance, given.state, state, &error)) {
+  Instance& instance = *session.instance;
+  if (!given.state.empty() && !RestoreState(instance, given.state, state, &error)) {
     std::cerr << "tarnivo-host: editor: " << error << "\n";
     return kExitFailure;
   }
-  // Once the editor has closed, so that its last size is in the state.
-  auto saveState = [&]() {
-    if (given.saveState.empty() || SaveState(*instance, given.saveState, given.overwrite, &error)) return kExitDone;
-    std::cerr << "tarnivo-host: editor: " << error << "\n";
-    return kExitFailure;
-  };
-  std::vector<HostParameter> parameters;
-  if (instance->ListParameters(&parameters) != AAX_SUCCESS) {
+  std::vector<HostParameter>& parameters = session.parameters;
+  if (instance.ListParameters(&parameters) != AAX_SUCCESS) {
     std::cerr << "tarnivo-host: editor: the host parameters could not be read\n";
     return kExitFailure;
   }
   for (const std::string& assignment : given.settings) {
     ParamSetting setting;
     if (!ResolveParamSetting(parameters, assignment, &setting, &error)) return UsageError("editor", error);
-    const AAX_Result set = instance->SetReal(setting.id, setting.value);
+    const AAX_Result set = instance.SetReal(setting.id, setting.value);
     if (set != AAX_SUCCESS) {
       std::cerr << "tarnivo-host: editor: setting \"" << setting.name << "\" failed with code " << set << "\n";
       return kExitFailure;
     }
   }
+  return kExitDone;
+}
 
+// The module's editor bridge, initialised with the instance.
+int OpenBridge(Session& session, float screenScale, BridgeHolder& holder) {
   IACFClassFactory* factory = nullptr;
-  if (module->GetClassFactory(0, AAX_eProcID_EffectGUI, &factory) != ACF_OK || !factory) {
+  if (session.module->GetClassFactory(0, AAX_eProcID_EffectGUI, &factory) != ACF_OK || !factory) {
     std::cerr << "tarnivo-host: editor: the module gave no editor\n";
     return kExitFailure;
   }
   void* object = nullptr;
   const ACFRESULT created = factory->CreateInstance(nullptr, IID_IAAXEffectGUIV1, &object);
   factory->Release();
-  BridgeHolder holder;
   if (created != ACF_OK || !object) {
     std::cerr << "tarnivo-host: editor: creating the editor failed with code " << created << "\n";
     return kExitFailure;
   }
   holder.bridge = static_cast<AAX_IACFEffectGUI*>(object);  // the factory's reference, released by the holder
   AAX_IACFEffectGUI& bridge = *holder.bridge;
-  if (bridge.Initialize(&instance->Effect()) != AAX_SUCCESS) {
+  if (bridge.Initialize(&session.instance->Effect()) != AAX_SUCCESS) {
     std::cerr << "tarnivo-host: editor: the editor refused the instance\n";
     return kExitFailure;
   }
   if (screenScale > 0.0f) bridge.SetScreenScale(screenScale);
+  return kExitDone;
+}
 
-  if (!given.snapshot.empty()) {
-    OffscreenView view;
-    bridge.SetViewContainer(&view);
-    AAX_Result r = bridge.AttachEditorWindow(nullptr);
-    if (r == AAX_SUCCESS && scale > 0.0f) r = bridge.SetEditorScale(scale);
-    if (r == AAX_SUCCESS) r = bridge.WriteEditorSnapshot(given.snapshot.c_str());
-    bridge.DetachEditorWindow();
-    bridge.SetViewContainer(nullptr);
-    if (r != AAX_SUCCESS) {
-      std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed with code " << r << "\n";
-      return kExitFailure;
-    }
-    return saveState();
-  }
+// Once the editor has closed, so that its last size is in the state.
+int SaveSessionState(const EditorArguments& given, const Instance& instance) {
+  std::string error;
+  if (given.saveState.empty() || SaveState(instance, given.saveState, given.overwrite, &error)) return kExitDone;
+  std::cerr << "tarnivo-host: editor: " << error << "\n";
+  return kExitFailure;
+}
 
-  int32_t width = 0, height = 0;
-  bridge.GetViewSize(&width, &height);
-  HostController& controller = instance->Controller();
-  std::unique_ptr<EditorView> view = EditorView::Open(controller, width, height, &error);
-  if (!view) {
-    std::cerr << "tarnivo-host: editor: " << error << "\n";
-    return kExitUsage;
+int WriteSnapshot(AAX_IACFEffectGUI& bridge, const EditorArguments& given, float scale) {
+  OffscreenView view;
+  bridge.SetViewContainer(&view);
+  AAX_Result r = bridge.AttachEditorWindow(nullptr);
+  if (r == AAX_SUCCESS && scale > 0.0f) r = bridge.SetEditorScale(scale);
+  if (r == AAX_SUCCESS) r = bridge.WriteEditorSnapshot(given.snapshot.c_str());
+  bridge.DetachEditorWindow();
+  bridge.SetViewContainer(nullptr);
+  if (r != AAX_SUCCESS) {
+    std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed with code " << r << "\n";
+    return kExitFailure;
   }
-  std::map<std::string, std::string> names;
-  for (const HostParameter& p : parameters) names[p.id] = p.info.name;
-  controller.SetEditListener([&](EditKind kind, const std::string& id, double normalized) {
-    const std::string name = names.count(id) ? names[id] : id;
+  return kExitDone;
+}
+
+// One line for each edit; once standard output is gone (the reader left), none, and the session
+// goes on.
+EditListener PrintEdits(Session& session) {
+  auto names = std::make_shared<std::map<std::string, std::string>>();
+  for (const HostParameter& p : session.parameters) (*names)[p.id] = p.info.name;
+  Instance& instance = *session.instance;
+  return [names, &instance](EditKind kind, const std::string& id, double normalized) {
+    if (!std::cout) return;
+    const auto named = names->find(id);
+    const std::string& name = named != names->end() ? named->second : id;
     if (kind == EditKind::kBegin) {
       std::cout << "begin " << name << std::endl;
     } else if (kind == EditKind::kEnd) {
       std::cout << "end " << name << std::endl;
     } else {
       std::string text;
-      instance->ValueText(id, normalized, &text);
+      instance.ValueText(id, normalized, &text);
       std::cout << "value " << name << " " << text << std::endl;
     }
-  });
-  bridge.SetViewContainer(view.get());
-  const volatile std::sig_atomic_t* interrupted = CatchInterrupts();
-  if (bridge.AttachEditorWindow(reinterpret_cast<void*>(view->WindowId())) != AAX_SUCCESS) {
-    controller.SetEditListener(nullptr);
-    std::cerr << "tarnivo-host: editor: the editor could not open its window\n";
-    return kExitFailure;
-  }
-  if (scale > 0.0f) bridge.SetEditorScale(scale);
+  };
+}
 
+// Until the window is closed or a signal comes: the window's events, the editor's, and the idle
+// call every kIdleMs, waiting on both connections in between.
+void RunEventLoop(EditorView& view, AAX_IACFEffectGUI& bridge, Instance& instance,
+                  const volatile std::sig_atomic_t* interrupted) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextIdle = Clock::now();
   bool gone = false;
   while (!*interrupted && !gone) {
-    if (!view->Pump()) break;
+    if (!view.Pump()) break;
     bridge.ProcessEditorEvents(&gone);
     if (Clock::now() >= nextIdle) {
-      instance->Idle();
+      instance.Idle();
       nextIdle += std::chrono::milliseconds(kIdleMs);
       if (nextIdle < Clock::now()) nextIdle = Clock::now() + std::chrono::milliseconds(kIdleMs);
     }
@@ -199,13 +250,56 @@ int RunEditor(const EditorArguments& given, const std::string& modulePath, float
         std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - Clock::now()).count() + 1;
     int timeout = static_cast<int>(untilIdle < 0 ? 0 : untilIdle);
     if (frameMs >= 0 && frameMs < timeout) timeout = frameMs;
-    pollfd fds[2] = {{view->FileDescriptor(), POLLIN, 0}, {fd, POLLIN, 0}};
+    pollfd fds[2] = {{view.FileDescriptor(), POLLIN, 0}, {fd, POLLIN, 0}};
     poll(fds, fd >= 0 ? 2 : 1, timeout);
   }
+}
+
+int RunWindow(const EditorArguments& given, Session& session, AAX_IACFEffectGUI& bridge, float scale) {
+  Instance& instance = *session.instance;
+  // A reader that goes away (| head) must not end the session: the write fails instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  int32_t width = 0, height = 0;
+  bridge.GetViewSize(&width, &height);
+  HostController& controller = instance.Controller();
+  std::string error;
+  std::unique_ptr<EditorView> view = EditorView::Open(controller, width, height, &error);
+  if (!view) {
+    std::cerr << "tarnivo-host: editor: " << error << "\n";
+    return kExitUsage;
+  }
+  EditorView::OnDisplayLost([&given, &instance] {
+    SaveSessionState(given, instance);
+    std::cerr << "tarnivo-host: editor: the connection to the display was lost\n";
+  });
+  controller.SetEditListener(PrintEdits(session));
+  bridge.SetViewContainer(view.get());
+  const volatile std::sig_atomic_t* interrupted = CatchInterrupts();
+  if (bridge.AttachEditorWindow(reinterpret_cast<void*>(view->WindowId())) != AAX_SUCCESS) {
+    controller.SetEditListener(nullptr);
+    std::cerr << "tarnivo-host: editor: the editor could not open its window\n";
+    return kExitFailure;
+  }
+  if (scale > 0.0f) bridge.SetEditorScale(scale);
+  RunEventLoop(*view, bridge, instance, interrupted);
   bridge.DetachEditorWindow();
   bridge.SetViewContainer(nullptr);
   controller.SetEditListener(nullptr);
-  return saveState();
+  return kExitDone;
+}
+
+int RunEditor(const EditorArguments& given, const std::string& modulePath, float scale, float screenScale) {
+  OpenStandardDescriptors();
+  StateRecord state;
+  if (const int checked = CheckSessionFiles(given, &state); checked != kExitDone) return checked;
+  Session session;
+  if (const int loaded = LoadSession(given, modulePath, state, session); loaded != kExitDone) return loaded;
+  BridgeHolder holder;
+  if (const int opened = OpenBridge(session, screenScale, holder); opened != kExitDone) return opened;
+  const int ran = given.snapshot.empty() ? RunWindow(given, session, *holder.bridge, scale)
+                                         : WriteSnapshot(*holder.bridge, given, scale);
+  if (ran != kExitDone) return ran;
+  return SaveSessionState(given, *session.instance);
 }
 
 bool TakeScale(const std::string& text, const char* option, const char* range, float low, float high, float* out,

@@ -3,13 +3,35 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 
 namespace tarnivo::host {
 
 namespace {
 Display* D(void* display) { return static_cast<Display*>(display); }
+
+// The display whose errors are being swallowed, for the length of a teardown.
+Display* gTrapped = nullptr;
+XErrorHandler gOuterHandler = nullptr;
+int TrapError(Display* display, XErrorEvent* error) {
+  if (display == gTrapped) return 0;
+  return gOuterHandler ? gOuterHandler(display, error) : 0;
+}
+
+std::function<void()> gDisplayLost;
+[[noreturn]] int DisplayLost(Display*) {
+  if (gDisplayLost) gDisplayLost();
+  _exit(1);
+}
 }  // namespace
+
+void EditorView::OnDisplayLost(std::function<void()> last) {
+  gDisplayLost = std::move(last);
+  XSetIOErrorHandler(&DisplayLost);
+}
 
 std::unique_ptr<EditorView> EditorView::Open(HostController& controller, int32_t width, int32_t height,
                                              std::string* error) {
@@ -40,8 +62,19 @@ EditorView::EditorView(HostController& controller, void* display, unsigned long 
     : mController(controller), mDisplay(display), mWindow(window), mDeleteAtom(deleteAtom) {}
 
 EditorView::~EditorView() {
-  if (!mClosed) XDestroyWindow(D(mDisplay), mWindow);
-  XCloseDisplay(D(mDisplay));
+  Display* display = D(mDisplay);
+  // The window may be gone already (closed from outside) with the news still unread: look for it,
+  // and let a trap take the error of a window that went meanwhile.
+  XSync(display, False);
+  XEvent e;
+  while (!mClosed && XCheckTypedWindowEvent(display, mWindow, DestroyNotify, &e)) mClosed = true;
+  gTrapped = display;
+  gOuterHandler = XSetErrorHandler(&TrapError);
+  if (!mClosed) XDestroyWindow(display, mWindow);
+  XSync(display, False);
+  XSetErrorHandler(gOuterHandler);
+  gTrapped = nullptr;
+  XCloseDisplay(display);
 }
 
 int EditorView::FileDescriptor() const { return ConnectionNumber(D(mDisplay)); }

@@ -104,6 +104,8 @@ class IGraphics {
   // [editor thread] The window, a child of parent; offscreen when parent is 0 or no window opens.
   // The screen scale comes from hostScale when it is positive, else from the display, else 1.
   void OpenWindow(uintptr_t parent, float hostScale);
+  // [editor thread] Ends the gesture of a held control (the host hears its end, the pointer comes
+  // back), then closes the window.
   void CloseWindow();
   drawing::Window* GetWindow() const { return mWindow.get(); }
   uintptr_t WindowHandle() const;
@@ -150,6 +152,8 @@ class IGraphics {
   // The control a press or double click goes to: the corner handle first, then the topmost control,
   // once the host has declined it; null for a right press, which has no menu here.
   IControl* PressTarget(float x, float y, const IMouseMod& mod);
+  // Lets go of the held control as a release of the left button would.
+  void ReleaseCaptured(float x, float y, const IMouseMod& mod);
   void SetMouseOverControl(IControl* control);
   drawing::PixelRect ToPixels(const IRECT& r) const;
   void NewCanvas();

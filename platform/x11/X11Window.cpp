@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -69,6 +70,8 @@ IMouseMod ModOf(unsigned int state, unsigned int button) {
 
 class X11Window final : public Window {
  public:
+  static constexpr double kMinDisplayScale = 0.25;
+  static constexpr double kMaxDisplayScale = 8.0;
   static constexpr Time kDoubleClickMs = 400;
   static constexpr int kDoubleClickSlop = 4;
 
@@ -111,7 +114,9 @@ class X11Window final : public Window {
     float scale = 0.0f;
     if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
       const double dpi = std::atof(value.addr);
-      if (dpi > 0.0) scale = static_cast<float>(dpi / 96.0);
+      // A display may claim any resolution; beyond these the window is too small to use or too big
+      // to make. The same range a host may give.
+      if (dpi > 0.0) scale = static_cast<float>(std::clamp(dpi / 96.0, kMinDisplayScale, kMaxDisplayScale));
     }
     XrmDestroyDatabase(db);
     return scale;
@@ -170,6 +175,9 @@ class X11Window final : public Window {
   // The host may destroy its window (and ours) at any moment, so that a request on ours fails before
   // the news arrives; every request runs under the trap, and a failure asks whether the window is gone.
   bool Pump() override {
+    if (mGone) return false;
+    // Idle: nothing read and no frame due costs no request, so no round trip to the server.
+    if (XEventsQueued(mDisplay, QueuedAfterReading) == 0 && !FrameDue(NowMs())) return true;
     ErrorTrap trap(mDisplay);
     PumpTrapped();
     if (!mGone && trap.Failed()) CheckGone();
@@ -191,12 +199,16 @@ class X11Window final : public Window {
     }
     if (mGone) return;
     const double now = NowMs();
-    if (now >= mNextFrame && (!mPending.Empty() || mListener.WindowNeedsFrame(now))) {
+    if (FrameDue(now)) {
       const PixelRect drawn = mListener.OnWindowFrame(now);
       Show(Union(mPending, drawn));
       mPending = PixelRect{};
       mNextFrame = now + mFrameMs;
     }
+  }
+
+  bool FrameDue(double now) const {
+    return now >= mNextFrame && (!mPending.Empty() || mListener.WindowNeedsFrame(now));
   }
 
   static PixelRect Union(const PixelRect& a, const PixelRect& b) {
@@ -269,7 +281,9 @@ class X11Window final : public Window {
       }
       case ButtonRelease: {
         const XButtonEvent& b = e.xbutton;
-        if (b.button == Button1 || b.button == Button3) mListener.OnWindowMouseUp(b.x, b.y, ModOf(b.state, 0));
+        // The released button alone, so that letting go of another one ends no drag.
+        if (b.button == Button1 || b.button == Button3)
+          mListener.OnWindowMouseUp(b.x, b.y, ModOf(b.state & ~(Button1Mask | Button3Mask), b.button));
         break;
       }
       case MotionNotify:
