@@ -290,7 +290,8 @@ class X11Window final : public Window {
         mListener.OnWindowMouseMove(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, 0));
         break;
       case LeaveNotify:
-        if (e.xcrossing.mode == NotifyNormal) mListener.OnWindowMouseLeave();
+        // Ungrab: a drag was let go outside the window, which may have shrunk away from the pointer.
+        if (e.xcrossing.mode == NotifyNormal || e.xcrossing.mode == NotifyUngrab) mListener.OnWindowMouseLeave();
         break;
       default:
         break;
