@@ -165,10 +165,8 @@ class IBubbleControl : public IControl {
   bool WaitsForTimer() const { return mShown; }
   const std::string& GetText() const { return mText; }
   int32_t GetDirection() const { return mDirection; }
-  // The body (outline) and the content area within it, logical units.
-  const IRECT& GetBodyRECT() const { return mBody; }
+  // The content area within the outline, logical units.
   const IRECT& GetContentRECT() const { return mContent; }
-  const IText& GetTextStyle() const { return mStyle; }
 
  private:
   void MarkArea();

@@ -65,7 +65,6 @@ class IGraphics {
   bool MouseOverEnabled() const { return mMouseOver; }
   void EnableMultiTouch(bool enable) { mMultiTouch = enable; }
   bool MultiTouchEnabled() const { return mMultiTouch; }
-  void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
   bool LayoutOnResize() const { return mLayoutOnResize; }
   // No digitizer on this machine reports touches.
   static bool HasMultiTouch() { return false; }
@@ -144,7 +143,6 @@ class IGraphics {
   void HideMouseCursor(bool hide, float restoreX = 0.0f, float restoreY = 0.0f);
   void SetMouseCursor(drawing::CursorKind kind);
 
-  drawing::Layer& GetLayer() const { return mLayer; }
 
  private:
   class WindowEvents;
