@@ -13,13 +13,41 @@ namespace tarnivo::host {
 namespace {
 Display* D(void* display) { return static_cast<Display*>(display); }
 
-// The display whose errors are being swallowed, for the length of a teardown.
-Display* gTrapped = nullptr;
-XErrorHandler gOuterHandler = nullptr;
-int TrapError(Display* display, XErrorEvent* error) {
-  if (display == gTrapped) return 0;
-  return gOuterHandler ? gOuterHandler(display, error) : 0;
-}
+// Catches the errors of the view's display for the length of a scope (the window may be destroyed
+// from outside at any moment), and hands every other display's to the handler that was there.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display) : mDisplay(display) {
+    XSync(mDisplay, False);
+    sFailed = false;
+    sTrapped = mDisplay;
+    mOuter = XSetErrorHandler(&Handle);
+    sOuter = mOuter;
+  }
+  ~ErrorTrap() {
+    XSync(mDisplay, False);
+    XSetErrorHandler(mOuter);
+    sTrapped = nullptr;
+  }
+  bool Failed() {
+    XSync(mDisplay, False);
+    return sFailed;
+  }
+
+ private:
+  static int Handle(Display* display, XErrorEvent* error) {
+    if (display == sTrapped) {
+      sFailed = true;
+      return 0;
+    }
+    return sOuter ? sOuter(display, error) : 0;
+  }
+  Display* mDisplay;
+  XErrorHandler mOuter = nullptr;
+  static inline Display* sTrapped = nullptr;
+  static inline XErrorHandler sOuter = nullptr;
+  static inline bool sFailed = false;
+};
 
 std::function<void()> gDisplayLost;
 [[noreturn]] int DisplayLost(Display*) {
@@ -68,12 +96,10 @@ EditorView::~EditorView() {
   XSync(display, False);
   XEvent e;
   while (!mClosed && XCheckTypedWindowEvent(display, mWindow, DestroyNotify, &e)) mClosed = true;
-  gTrapped = display;
-  gOuterHandler = XSetErrorHandler(&TrapError);
-  if (!mClosed) XDestroyWindow(display, mWindow);
-  XSync(display, False);
-  XSetErrorHandler(gOuterHandler);
-  gTrapped = nullptr;
+  {
+    ErrorTrap trap(display);
+    if (!mClosed) XDestroyWindow(display, mWindow);
+  }
   XCloseDisplay(display);
 }
 
@@ -92,8 +118,9 @@ bool EditorView::Pump() {
 AAX_Result EditorView::SetViewSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return AAX_ERROR_INVALID_ARGUMENT;
   if (!mClosed) {
+    ErrorTrap trap(D(mDisplay));
     XResizeWindow(D(mDisplay), mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XFlush(D(mDisplay));
+    if (trap.Failed()) mClosed = true;  // destroyed from outside, the news not yet read
   }
   return AAX_SUCCESS;
 }

@@ -78,11 +78,13 @@ class X11Window final : public Window {
   X11Window(Display* display, ::Window window, Canvas* canvas, WindowListener& listener, int32_t fps)
       : mDisplay(display), mWindow(window), mCanvas(canvas), mListener(listener),
         mFrameMs(1000.0 / (fps > 0 ? fps : 60)) {
+    // The host may destroy its window at any moment, this very one included.
+    ErrorTrap trap(mDisplay);
     mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(mDisplay, mWindow, &attributes);
-    mVisual = attributes.visual;
-    mDepth = attributes.depth;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(mDisplay, mWindow, &attributes) || trap.Failed()) mGone = true;
+    mVisual = attributes.visual ? attributes.visual : DefaultVisual(mDisplay, DefaultScreen(mDisplay));
+    mDepth = attributes.depth ? attributes.depth : 24;
     mPending = PixelRect{0, 0, canvas->Width(), canvas->Height()};
   }
 
@@ -342,7 +344,12 @@ std::unique_ptr<Window> OpenX11Window(uintptr_t parent, Canvas* canvas, WindowLi
     }
   }
   XWindowAttributes mine{};
-  if (!window || !XGetWindowAttributes(display, window, &mine) || (mine.depth != 24 && mine.depth != 32)) {
+  bool usable = false;
+  if (window) {
+    ErrorTrap trap(display);
+    usable = XGetWindowAttributes(display, window, &mine) && !trap.Failed() && (mine.depth == 24 || mine.depth == 32);
+  }
+  if (!usable) {
     XCloseDisplay(display);
     return nullptr;
   }
