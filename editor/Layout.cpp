@@ -88,6 +88,4 @@ void TARNIVO::LayoutEditor(IGraphics* graphics) {
     IControl* attached = g.AddControl(std::move(control), -1, "");
     if (row.bubble) SetControlAction(attached, ShowSmallValueBubbleVertical);
   }
-  // Each control keeps its own copy of its record.
-  while (!bitmaps.empty()) bitmaps.pop_back();
 }

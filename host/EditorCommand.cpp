@@ -1,7 +1,11 @@
 // tarnivo-host editor [--set NAME=VALUE]... [--scale S] [--snapshot OUT.png]
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -34,17 +38,21 @@ const char* const kEditorHelp =
     "  value Low Gain 4.5 dB\n"
     "  end Low Gain\n"
     "The window follows the editor's size; the host's idle call is made every 20 ms. Closing the\n"
-    "window, Ctrl-C or SIGTERM close the editor and end the tool.\n"
+    "window, Ctrl-C or SIGTERM close the editor (a gesture still open is ended) and end the tool.\n"
+    "When standard output goes away (| head), the lines stop and the session goes on; when the\n"
+    "display is lost, the state is saved and the tool ends with 1.\n"
     "\n"
     "options:\n"
     "  --set NAME=VALUE  as for render; repeatable, applied in order\n"
     "  --scale S         the editor's draw scale, 0.5 to 2 (default: as the editor opens, 1)\n"
-    "  --screen-scale F  the screen scale the host gives, over the display's (Xft.dpi / 96)\n"
+    "  --screen-scale F  the screen scale the host gives, over the display's (Xft.dpi / 96, held\n"
+    "                    to 0.25 to 8 as F is)\n"
     "  --snapshot OUT    write the editor's picture as a PNG file instead of opening a window\n"
     "  --state FILE      restore a state (saved by --save-state) before the editor opens, its size\n"
     "                    included; the --set values are applied after it\n"
-    "  --save-state FILE save the state, the editor's size included, once the editor has closed\n"
-    "  --overwrite       replace the --save-state FILE when it exists\n"
+    "  --save-state FILE save the state, the editor's size included, once the editor has closed;\n"
+    "                    a FILE that could not be written is refused before the editor opens\n"
+    "  --overwrite       replace the --save-state FILE or the --snapshot OUT when it exists\n"
     "  --module PATH     the module to load (default: the TARNIVO.aaxplugin built beside this tool)\n"
     "\n"
     "Exit codes: 0 done, 1 failure, 2 bad usage or input, also when there is no display and no\n"
@@ -74,146 +82,215 @@ struct BridgeHolder {
   }
 };
 
-int RunEditor(const EditorArguments& given, const std::string& modulePath, float scale, float screenScale) {
-  StateRecord state;
+// Descriptors 0 to 2 open before anything else is: a closed one would be handed to the next file or
+// to the X connection, and the printed lines would go there.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened > fd) close(opened);
+  }
+}
+
+// Whether a file can be made in the directory of path, tried with an unnamed file that vanishes on
+// close (or, where the file system has none, a named one removed at once).
+bool CheckStateWritable(const std::string& path, std::string* error) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string probe = dir + "/.tarnivo-probe.XXXXXX";
+    fd = mkstemp(probe.data());
+    if (fd >= 0) unlink(probe.c_str());
+  }
+  if (fd < 0) {
+    *error = "--save-state: cannot write in '" + dir + "': " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+// The state to restore is read and the place for the saved one checked before the editor opens, so
+// that a session's edits are never lost to a path that could not take them.
+int CheckSessionFiles(const EditorArguments& given, const std::string& modulePath, StateRecord* state) {
   std::string why;
-  int code = given.state.empty() ? kExitDone : ReadStateOption(given.state, &state, nullptr, &why);
-  if (code == kExitDone && !given.saveState.empty() && !CheckStateOutput(given.saveState, given.overwrite, &why))
+  int code = given.state.empty() ? kExitDone : ReadStateOption(given.state, state, nullptr, &why);
+  if (code == kExitDone && !given.saveState.empty() &&
+      (!CheckStateOutput(given.saveState, given.overwrite, &why) || !CheckStateWritable(given.saveState, &why)))
     code = kExitUsage;
+  if (code == kExitDone && !given.saveState.empty() && SameFile(given.saveState, modulePath)) {
+    why = "--save-state: " + Quoted(given.saveState) + " is the module as well";
+    code = kExitUsage;
+  }
   if (code != kExitDone) {
     std::cerr << "tarnivo-host: editor: " << why << "\n";
     return code;
   }
+  if (given.snapshot.empty()) return kExitDone;
+  // Like every output: refused where it would replace unasked, complete or not there at all.
+  if (!CheckOutputPath(given.snapshot, given.overwrite, &why)) {
+    std::cerr << "tarnivo-host: editor: --snapshot: " << Quoted(given.snapshot) << ": " << why << "\n";
+    return kExitUsage;
+  }
+  for (const std::string* other : {&given.saveState, &given.state, &modulePath}) {
+    if (other->empty() || !SameFile(given.snapshot, *other)) continue;
+    std::cerr << "tarnivo-host: editor: --snapshot: " << Quoted(given.snapshot) << " is "
+              << (other == &modulePath ? "the module" : Quoted(*other)) << " as well\n";
+    return kExitUsage;
+  }
+  return kExitDone;
+}
+
+struct Session {
   HostServices services;
   std::unique_ptr<Module> module;
-  std::unique_ptr<Instance> instance =
-      LoadInstance("editor", modulePath, InstanceConfig{}, true, services, &module, std::cerr);
-  if (!instance) return kExitFailure;
-  std::string error;
-  if (!given.state.empty() && (code = RestoreState(*instance, given.state, state, &error)) != kExitDone) {
-    std::cerr << "tarnivo-host: editor: " << error << "\n";
-    return code;
-  }
-  // Once the editor has closed, so that its last size is in the state.
-  auto saveState = [&]() {
-    if (given.saveState.empty() || SaveState(*instance, given.saveState, given.overwrite, &error)) return kExitDone;
-    std::cerr << "tarnivo-host: editor: " << error << "\n";
-    return kExitFailure;
-  };
+  std::unique_ptr<Instance> instance;
   std::vector<HostParameter> parameters;
-  if (instance->ListParameters(&parameters) != AAX_SUCCESS) {
+};
+
+// Loads the module, creates the instance, restores the state and applies the --set values.
+int LoadSession(const EditorArguments& given, const std::string& modulePath, const StateRecord& state,
+                Session& session) {
+  session.instance =
+      LoadInstance("editor", modulePath, InstanceConfig{}, true, session.services, &session.module, std::cerr);
+  if (!session.instance) return kExitFailure;
+  std::string error;
+  Instance& instance = *session.instance;
+  if (!given.state.empty()) {
+    if (const int code = RestoreState(instance, given.state, state, &error); code != kExitDone) {
+      std::cerr << "tarnivo-host: editor: " << error << "\n";
+      return code;
+    }
+  }
+  std::vector<HostParameter>& parameters = session.parameters;
+  if (instance.ListParameters(&parameters) != AAX_SUCCESS) {
     std::cerr << "tarnivo-host: editor: the host parameters could not be read\n";
     return kExitFailure;
   }
   std::vector<ParamSetting> settings;
   if (!ResolveParamSettings(parameters, given.settings, &settings, &error)) return UsageError("editor", error);
-  if (!ApplyParamSettings(*instance, settings, &error)) {
+  if (!ApplyParamSettings(instance, settings, &error)) {
     std::cerr << "tarnivo-host: editor: " << error << "\n";
     return kExitFailure;
   }
+  return kExitDone;
+}
 
+// The module's editor bridge, initialised with the instance.
+int OpenBridge(Session& session, float screenScale, BridgeHolder& holder) {
   IACFClassFactory* factory = nullptr;
-  if (module->GetClassFactory(0, AAX_eProcID_EffectGUI, &factory) != ACF_OK || !factory) {
+  if (session.module->GetClassFactory(0, AAX_eProcID_EffectGUI, &factory) != ACF_OK || !factory) {
     std::cerr << "tarnivo-host: editor: the module gave no editor\n";
     return kExitFailure;
   }
   void* object = nullptr;
   const ACFRESULT created = factory->CreateInstance(nullptr, IID_IAAXEffectGUIV1, &object);
   factory->Release();
-  BridgeHolder holder;
   if (created != ACF_OK || !object) {
     std::cerr << "tarnivo-host: editor: creating the editor failed with code " << created << "\n";
     return kExitFailure;
   }
   holder.bridge = static_cast<AAX_IACFEffectGUI*>(object);  // the factory's reference, released by the holder
   AAX_IACFEffectGUI& bridge = *holder.bridge;
-  if (bridge.Initialize(&instance->Effect()) != AAX_SUCCESS) {
+  if (bridge.Initialize(&session.instance->Effect()) != AAX_SUCCESS) {
     std::cerr << "tarnivo-host: editor: the editor refused the instance\n";
     return kExitFailure;
   }
   if (screenScale > 0.0f) bridge.SetScreenScale(screenScale);
+  return kExitDone;
+}
 
-  if (!given.snapshot.empty()) {
-    // Like every output: refused where it would replace unasked, complete or not there at all.
-    std::string why;
-    if (!CheckOutputPath(given.snapshot, given.overwrite, &why)) {
-      std::cerr << "tarnivo-host: editor: --snapshot: " << Quoted(given.snapshot) << ": " << why << "\n";
-      return kExitUsage;
-    }
-    for (const std::string* other : {&given.saveState, &given.state, &modulePath}) {
-      if (other->empty() || !SameFile(given.snapshot, *other)) continue;
-      std::cerr << "tarnivo-host: editor: --snapshot: " << Quoted(given.snapshot) << " is "
-                << (other == &modulePath ? "the module" : Quoted(*other)) << " as well\n";
-      return kExitUsage;
-    }
-    std::unique_ptr<OutputFile> png = OutputFile::Create(given.snapshot, &why);
-    if (!png) {
-      std::cerr << "tarnivo-host: editor: --snapshot: " << why << "\n";
-      return kExitUsage;
-    }
-    OffscreenView view;
-    bridge.SetViewContainer(&view);
-    AAX_Result r = bridge.AttachEditorWindow(nullptr);
-    if (r == AAX_SUCCESS && scale > 0.0f) r = bridge.SetEditorScale(scale);
-    if (r == AAX_SUCCESS) r = bridge.WriteEditorSnapshot(png->OpenName().c_str());
-    bridge.DetachEditorWindow();
-    bridge.SetViewContainer(nullptr);
-    if (r != AAX_SUCCESS) {
-      std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed with code " << r << "\n";
-      return kExitFailure;
-    }
-    // Whatever the drawing layer did with a failed write, a PNG ends with its IEND chunk.
-    static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    if (!png->EndsWith(kEnd, sizeof kEnd)) {
-      std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed: the picture was cut short\n";
-      return kExitFailure;
-    }
-    if (!png->Place(given.overwrite, &why)) {
-      std::cerr << "tarnivo-host: editor: " << Quoted(given.snapshot) << ": " << why << "\n";
-      return kExitFailure;
-    }
-    return saveState();
-  }
+// Once the editor has closed, so that its last size is in the state.
+int SaveSessionState(const EditorArguments& given, const Instance& instance) {
+  std::string error;
+  if (given.saveState.empty() || SaveState(instance, given.saveState, given.overwrite, &error)) return kExitDone;
+  std::cerr << "tarnivo-host: editor: " << error << "\n";
+  return kExitFailure;
+}
 
-  int32_t width = 0, height = 0;
-  bridge.GetViewSize(&width, &height);
-  HostController& controller = instance->Controller();
-  std::unique_ptr<EditorView> view = EditorView::Open(controller, width, height, &error);
-  if (!view) {
-    std::cerr << "tarnivo-host: editor: " << error << "\n";
+// Written like every other output: complete, or not there at all.
+int WriteSnapshot(AAX_IACFEffectGUI& bridge, const EditorArguments& given, float scale) {
+  std::string why;
+  std::unique_ptr<OutputFile> png = OutputFile::Create(given.snapshot, &why);
+  if (!png) {
+    std::cerr << "tarnivo-host: editor: --snapshot: " << why << "\n";
     return kExitUsage;
   }
-  std::map<std::string, std::string> names;
-  for (const HostParameter& p : parameters) names[p.id] = p.info.name;
-  controller.SetEditListener([&](EditKind kind, const std::string& id, double normalized) {
-    const std::string name = names.count(id) ? names[id] : id;
+  OffscreenView view;
+  bridge.SetViewContainer(&view);
+  AAX_Result r = bridge.AttachEditorWindow(nullptr);
+  if (r == AAX_SUCCESS && scale > 0.0f) r = bridge.SetEditorScale(scale);
+  if (r == AAX_SUCCESS) r = bridge.WriteEditorSnapshot(png->OpenName().c_str());
+  bridge.DetachEditorWindow();
+  bridge.SetViewContainer(nullptr);
+  if (r != AAX_SUCCESS) {
+    std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed with code " << r << "\n";
+    return kExitFailure;
+  }
+  // Whatever the drawing layer did with a failed write, a PNG ends with its IEND chunk.
+  static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  if (!png->EndsWith(kEnd, sizeof kEnd)) {
+    std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed: the picture was cut short\n";
+    return kExitFailure;
+  }
+  if (!png->Place(given.overwrite, &why)) {
+    std::cerr << "tarnivo-host: editor: " << Quoted(given.snapshot) << ": " << why << "\n";
+    return kExitFailure;
+  }
+  return kExitDone;
+}
+
+// The reader has gone: what is still buffered and any later line go nowhere, so that neither a
+// retry nor the tool's final check of standard output fails the session that goes on.
+void StopPrinting() {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  std::cout.clear();
+}
+
+// One line for each edit; once standard output is gone (the reader left), none, and the session
+// goes on.
+EditListener PrintEdits(Session& session) {
+  auto names = std::make_shared<std::map<std::string, std::string>>();
+  for (const HostParameter& p : session.parameters) (*names)[p.id] = p.info.name;
+  Instance& instance = *session.instance;
+  auto stopped = std::make_shared<bool>(false);
+  return [names, stopped, &instance](EditKind kind, const std::string& id, double normalized) {
+    if (*stopped) return;
+    const auto named = names->find(id);
+    const std::string& name = named != names->end() ? named->second : id;
     if (kind == EditKind::kBegin) {
       std::cout << "begin " << name << std::endl;
     } else if (kind == EditKind::kEnd) {
       std::cout << "end " << name << std::endl;
     } else {
       std::string text;
-      instance->ValueText(id, normalized, &text);
+      instance.ValueText(id, normalized, &text);
       std::cout << "value " << name << " " << text << std::endl;
     }
-  });
-  bridge.SetViewContainer(view.get());
-  const volatile std::sig_atomic_t* interrupted = CatchInterrupts();
-  if (bridge.AttachEditorWindow(reinterpret_cast<void*>(view->WindowId())) != AAX_SUCCESS) {
-    controller.SetEditListener(nullptr);
-    std::cerr << "tarnivo-host: editor: the editor could not open its window\n";
-    return kExitFailure;
-  }
-  if (scale > 0.0f) bridge.SetEditorScale(scale);
+    if (!std::cout) {
+      StopPrinting();
+      *stopped = true;
+    }
+  };
+}
 
+// Until the window is closed or a signal comes: the window's events, the editor's, and the idle
+// call every kIdleMs, waiting on both connections in between.
+void RunEventLoop(EditorView& view, AAX_IACFEffectGUI& bridge, Instance& instance,
+                  const volatile std::sig_atomic_t* interrupted) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextIdle = Clock::now();
   bool gone = false;
   while (!*interrupted && !gone) {
-    if (!view->Pump()) break;
+    if (!view.Pump()) break;
     bridge.ProcessEditorEvents(&gone);
     if (Clock::now() >= nextIdle) {
-      instance->Idle();
+      instance.Idle();
       nextIdle += std::chrono::milliseconds(kIdleMs);
       if (nextIdle < Clock::now()) nextIdle = Clock::now() + std::chrono::milliseconds(kIdleMs);
     }
@@ -223,13 +300,56 @@ int RunEditor(const EditorArguments& given, const std::string& modulePath, float
         std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - Clock::now()).count() + 1;
     int timeout = static_cast<int>(untilIdle < 0 ? 0 : untilIdle);
     if (frameMs >= 0 && frameMs < timeout) timeout = frameMs;
-    pollfd fds[2] = {{view->FileDescriptor(), POLLIN, 0}, {fd, POLLIN, 0}};
+    pollfd fds[2] = {{view.FileDescriptor(), POLLIN, 0}, {fd, POLLIN, 0}};
     poll(fds, fd >= 0 ? 2 : 1, timeout);
   }
+}
+
+int RunWindow(const EditorArguments& given, Session& session, AAX_IACFEffectGUI& bridge, float scale) {
+  Instance& instance = *session.instance;
+  // A reader that goes away (| head) must not end the session: the write fails instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  int32_t width = 0, height = 0;
+  bridge.GetViewSize(&width, &height);
+  HostController& controller = instance.Controller();
+  std::string error;
+  std::unique_ptr<EditorView> view = EditorView::Open(controller, width, height, &error);
+  if (!view) {
+    std::cerr << "tarnivo-host: editor: " << error << "\n";
+    return kExitUsage;
+  }
+  EditorView::OnDisplayLost([&given, &instance] {
+    SaveSessionState(given, instance);
+    std::cerr << "tarnivo-host: editor: the connection to the display was lost\n";
+  });
+  controller.SetEditListener(PrintEdits(session));
+  bridge.SetViewContainer(view.get());
+  const volatile std::sig_atomic_t* interrupted = CatchInterrupts();
+  if (bridge.AttachEditorWindow(reinterpret_cast<void*>(view->WindowId())) != AAX_SUCCESS) {
+    controller.SetEditListener(nullptr);
+    std::cerr << "tarnivo-host: editor: the editor could not open its window\n";
+    return kExitFailure;
+  }
+  if (scale > 0.0f) bridge.SetEditorScale(scale);
+  RunEventLoop(*view, bridge, instance, interrupted);
   bridge.DetachEditorWindow();
   bridge.SetViewContainer(nullptr);
   controller.SetEditListener(nullptr);
-  return saveState();
+  return kExitDone;
+}
+
+int RunEditor(const EditorArguments& given, const std::string& modulePath, float scale, float screenScale) {
+  OpenStandardDescriptors();
+  StateRecord state;
+  if (const int checked = CheckSessionFiles(given, modulePath, &state); checked != kExitDone) return checked;
+  Session session;
+  if (const int loaded = LoadSession(given, modulePath, state, session); loaded != kExitDone) return loaded;
+  BridgeHolder holder;
+  if (const int opened = OpenBridge(session, screenScale, holder); opened != kExitDone) return opened;
+  const int ran = given.snapshot.empty() ? RunWindow(given, session, *holder.bridge, scale)
+                                         : WriteSnapshot(*holder.bridge, given, scale);
+  if (ran != kExitDone) return ran;
+  return SaveSessionState(given, *session.instance);
 }
 
 bool TakeScale(const std::string& text, const char* option, const char* range, float low, float high, float* out,

@@ -3,13 +3,63 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 
 namespace tarnivo::host {
 
 namespace {
 Display* D(void* display) { return static_cast<Display*>(display); }
+
+// Catches the errors of the view's display for the length of a scope (the window may be destroyed
+// from outside at any moment), and hands every other display's to the handler that was there.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display) : mDisplay(display) {
+    XSync(mDisplay, False);
+    sFailed = false;
+    sTrapped = mDisplay;
+    mOuter = XSetErrorHandler(&Handle);
+    sOuter = mOuter;
+  }
+  ~ErrorTrap() {
+    XSync(mDisplay, False);
+    XSetErrorHandler(mOuter);
+    sTrapped = nullptr;
+  }
+  bool Failed() {
+    XSync(mDisplay, False);
+    return sFailed;
+  }
+
+ private:
+  static int Handle(Display* display, XErrorEvent* error) {
+    if (display == sTrapped) {
+      sFailed = true;
+      return 0;
+    }
+    return sOuter ? sOuter(display, error) : 0;
+  }
+  Display* mDisplay;
+  XErrorHandler mOuter = nullptr;
+  static inline Display* sTrapped = nullptr;
+  static inline XErrorHandler sOuter = nullptr;
+  static inline bool sFailed = false;
+};
+
+std::function<void()> gDisplayLost;
+[[noreturn]] int DisplayLost(Display*) {
+  if (gDisplayLost) gDisplayLost();
+  _exit(1);
+}
 }  // namespace
+
+void EditorView::OnDisplayLost(std::function<void()> last) {
+  gDisplayLost = std::move(last);
+  XSetIOErrorHandler(&DisplayLost);
+}
 
 std::unique_ptr<EditorView> EditorView::Open(HostController& controller, int32_t width, int32_t height,
                                              std::string* error) {
@@ -40,8 +90,17 @@ EditorView::EditorView(HostController& controller, void* display, unsigned long 
     : mController(controller), mDisplay(display), mWindow(window), mDeleteAtom(deleteAtom) {}
 
 EditorView::~EditorView() {
-  if (!mClosed) XDestroyWindow(D(mDisplay), mWindow);
-  XCloseDisplay(D(mDisplay));
+  Display* display = D(mDisplay);
+  // The window may be gone already (closed from outside) with the news still unread: look for it,
+  // and let a trap take the error of a window that went meanwhile.
+  XSync(display, False);
+  XEvent e;
+  while (!mClosed && XCheckTypedWindowEvent(display, mWindow, DestroyNotify, &e)) mClosed = true;
+  {
+    ErrorTrap trap(display);
+    if (!mClosed) XDestroyWindow(display, mWindow);
+  }
+  XCloseDisplay(display);
 }
 
 int EditorView::FileDescriptor() const { return ConnectionNumber(D(mDisplay)); }
@@ -59,8 +118,9 @@ bool EditorView::Pump() {
 AAX_Result EditorView::SetViewSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return AAX_ERROR_INVALID_ARGUMENT;
   if (!mClosed) {
+    ErrorTrap trap(D(mDisplay));
     XResizeWindow(D(mDisplay), mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XFlush(D(mDisplay));
+    if (trap.Failed()) mClosed = true;  // destroyed from outside, the news not yet read
   }
   return AAX_SUCCESS;
 }

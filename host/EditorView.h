@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,10 @@ class EditorView final : public AAX_IViewContainer {
   static std::unique_ptr<EditorView> Open(HostController& controller, int32_t width, int32_t height,
                                           std::string* error);
   ~EditorView();
+  // [main thread] When the connection to the X server breaks (the server went away), last runs
+  // and the process ends with exit code 1: Xlib cannot go on after that. For every connection of the
+  // process, the editor's own included.
+  static void OnDisplayLost(std::function<void()> last);
   EditorView(const EditorView&) = delete;
   EditorView& operator=(const EditorView&) = delete;
 

@@ -1,5 +1,7 @@
 #include "host/HostController.h"
 
+#include <algorithm>
+
 namespace tarnivo::host {
 
 HostController::HostController(double sampleRate, AAX_EStemFormat inputStemFormat,
@@ -61,7 +63,12 @@ AAX_Result HostController::PostSetValueRequest(const char* parameterId, double n
   if (!parameterId) return AAX_ERROR_NULL_ARGUMENT;
   try {
     std::lock_guard<std::mutex> lock(mMutex);
-    mPosted.push_back({parameterId, normalized});
+    auto same = std::find_if(mPosted.begin(), mPosted.end(),
+                             [parameterId](const PostedValue& v) { return v.parameterId == parameterId; });
+    if (same != mPosted.end())
+      same->normalized = normalized;
+    else
+      mPosted.push_back({parameterId, normalized});
   } catch (...) {
     return AAX_ERROR_OUT_OF_MEMORY;
   }

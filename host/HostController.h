@@ -48,6 +48,8 @@ class HostController final : public AAX_IController {
   int32_t Latency() const { return mLatency.load(std::memory_order_relaxed); }
   // How often the plug-in has reported a latency.
   int32_t LatencyReports() const { return mLatencyReports.load(std::memory_order_relaxed); }
+  // The last value posted for each parameter, in the order the parameters were first posted: a
+  // long session keeps one entry a parameter, not one an edit.
   std::vector<PostedValue> PostedValues() const;
 
   // [editor thread] The edits of the editor: their begin and end, which come through the view

@@ -4,6 +4,14 @@
 
 #include "plugin/Config.h"
 
+namespace {
+// A stored size is held to what the corner handle reaches: half to twice the editor's size.
+constexpr int32_t kEditorMinWidth = kEditorWidth / 2;     // 502
+constexpr int32_t kEditorMaxWidth = kEditorWidth * 2;     // 2008
+constexpr int32_t kEditorMinHeight = kEditorHeight / 2;   // 142: cut to a whole pixel, not rounded up
+constexpr int32_t kEditorMaxHeight = kEditorHeight * 2;   // 570
+}  // namespace
+
 PluginConfig TARNIVO::MakeConfig() {
   PluginConfig c;
   c.paramCount = kNumParams;
@@ -24,10 +32,10 @@ PluginConfig TARNIVO::MakeConfig() {
   c.hasEditor = 1;
   c.editorWidth = kEditorWidth;
   c.editorHeight = kEditorHeight;
-  c.editorMinWidth = 502;
-  c.editorMaxWidth = 2008;
-  c.editorMinHeight = 142;  // 285 / 2 cut to a whole pixel, not rounded up
-  c.editorMaxHeight = 570;
+  c.editorMinWidth = kEditorMinWidth;
+  c.editorMaxWidth = kEditorMaxWidth;
+  c.editorMinHeight = kEditorMinHeight;
+  c.editorMaxHeight = kEditorMaxHeight;
   c.spareFlagB = 0;
   c.spareText = "";
   return c;

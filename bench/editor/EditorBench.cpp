@@ -1,12 +1,22 @@
 // Drawing the editor offscreen: a full frame at scale 1 and 2, and the redraw after one knob step.
+// The editor left alone in a window of a private X server: its CPU time per idle minute and how often
+// its thread wakes.
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
 #include <memory>
 
 #include "platform/framework/IControl.h"
 #include "platform/framework/IGraphics.h"
 #include "platform/os/OS.h"
 #include "plugin/TARNIVO.h"
+#include "tests/editor/XvfbServer.h"
 
 namespace {
 
@@ -46,5 +56,66 @@ void KnobStepRedraw(benchmark::State& state) {
   plugin->CloseEditor();
 }
 BENCHMARK(KnobStepRedraw)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// A host's loop around an editor nobody touches: wait on the window's connection until the next idle
+// call (every 20 ms), then handle what came and make the idle call.
+void IdleEditorWindow(benchmark::State& state) {
+  static editor_test::XvfbServer server;
+  std::string error;
+  if (server.Name().empty() && !server.Start(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Display* display = XOpenDisplay(server.Name().c_str());
+  if (!display) {
+    state.SkipWithError("no connection to Xvfb");
+    return;
+  }
+  const ::Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1004, 285, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  auto plugin = OpenAt(1.0f);
+  plugin->CloseEditor();
+  plugin->OpenEditor(parent);
+  drawing::Window* window = plugin->GetUI()->GetWindow();
+  constexpr double kSeconds = 3.0;
+  auto loop = [&](double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    Clock::time_point nextIdle = Clock::now();
+    while (Clock::now() < end) {
+      window->Pump();
+      if (Clock::now() >= nextIdle) {
+        plugin->EditorIdleTick();
+        nextIdle += std::chrono::milliseconds(20);
+      }
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - Clock::now()).count() + 1;
+      int timeout = static_cast<int>(wait < 0 ? 0 : wait);
+      const int32_t frame = window->MsUntilNextFrame();
+      if (frame >= 0 && frame < timeout) timeout = frame;
+      pollfd fd{window->FileDescriptor(), POLLIN, 0};
+      poll(&fd, 1, timeout);
+    }
+  };
+  loop(0.5);  // the first frames drawn and shown
+  double cpu = 0.0, wakeups = 0.0, elapsed = 0.0;
+  for (auto _ : state) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    const auto start = std::chrono::steady_clock::now();
+    loop(kSeconds);
+    elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    getrusage(RUSAGE_THREAD, &after);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    cpu += seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
+    wakeups += static_cast<double>(after.ru_nvcsw - before.ru_nvcsw + after.ru_nivcsw - before.ru_nivcsw);
+  }
+  state.counters["cpu_s_per_idle_min"] = cpu / elapsed * 60.0;
+  state.counters["wakeups_per_s"] = wakeups / elapsed;
+  plugin->CloseEditor();
+  XDestroyWindow(display, parent);
+  XCloseDisplay(display);
+}
+BENCHMARK(IdleEditorWindow)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

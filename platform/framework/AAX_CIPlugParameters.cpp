@@ -15,16 +15,21 @@ void CopyInto(char (&out)[32], const char* text) {
 
 // What the host shows for a position: the number with the label; for an integer parameter just the
 // number (its label is empty, and its value texts are the editor's).
+// The number is written by the editor's rule, so that one value has one text on both sides: whole
+// numbers rounded halves away from zero (printf would round them to even), and no negative zero.
 void HostValueText(const IParam& p, double normalized, int32_t maxChars, char* out, int32_t capacity) {
-  const double v = ClampParamValue(p, p.FromNormalized(normalized));
-  char text[64];
-  if (p.kind == IParam::Kind::kInteger) {
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(v));
-  } else if (p.label.Empty()) {
-    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(p.displayPrecision), v);
-  } else {
-    std::snprintf(text, sizeof text, "%.*f %s", static_cast<int>(p.displayPrecision), v, p.label.Get());
-  }
+  double v = ClampParamValue(p, p.FromNormalized(normalized));
+  if (v == 0.0) v = 0.0;
+  char number[40];
+  if (p.kind == IParam::Kind::kInteger || p.displayPrecision <= 0)
+    std::snprintf(number, sizeof number, "%lld", static_cast<long long>(std::llround(v)));
+  else
+    std::snprintf(number, sizeof number, "%.*f", static_cast<int>(p.displayPrecision), v);
+  char text[80];
+  if (p.kind == IParam::Kind::kInteger || p.label.Empty())
+    std::snprintf(text, sizeof text, "%s", number);
+  else
+    std::snprintf(text, sizeof text, "%s %s", number, p.label.Get());
   int32_t keep = capacity - 1;
   if (maxChars > 0 && maxChars < keep) keep = maxChars;
   std::snprintf(out, static_cast<size_t>(keep) + 1, "%s", text);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 
 template <size_t N>
 struct FixedText {
@@ -23,7 +22,6 @@ struct FixedText {
   }
   const char* Get() const { return text; }
   bool Empty() const { return text[0] == '\0'; }
-  size_t Length() const { return std::strlen(text); }
 };
 
 // Names, labels, groups and value texts of parameters.

@@ -29,8 +29,27 @@ void IControl::SetValue(double normalized) {
 }
 
 void IControl::SetValueFromDelegate(double normalized) {
-  if (mGraphics && mGraphics->CapturedControl() == this) return;
+  if (mGraphics && mGraphics->CapturedControl() == this) {
+    // The plug-in echoing the hand's own value is no news.
+    if (std::isnan(normalized) || Clamp01(normalized) == mValue) return;
+    mHeldValue = Clamp01(normalized);
+    mHeldValueWaits = true;
+    return;
+  }
+  mHeldValueWaits = false;
   SetValue(normalized);
+}
+
+bool IControl::TakeValueSetWhileHeld(double* normalized) {
+  if (!mHeldValueWaits) return false;
+  mHeldValueWaits = false;
+  *normalized = mHeldValue;
+  return true;
+}
+
+void IControl::TakeHeldValue() {
+  double v = 0.0;
+  if (TakeValueSetWhileHeld(&v)) SetValue(v);
 }
 
 void IControl::SetValueFromUserInput(double normalized) {
@@ -95,6 +114,9 @@ void IBKnobControl::OnMouseDrag(float, float, float dx, float dy, const IMouseMo
   const double move = mDirection == 0 ? -static_cast<double>(dy) : static_cast<double>(dx);
   const double extent = mDirection == 0 ? mRect.H() : mRect.W();
   if (!(extent > 0.0)) return;  // a knob without an image has no size to drag over
+  // A restore or the host moved the parameter meanwhile: the drag goes on from there.
+  double since = 0.0;
+  if (TakeValueSetWhileHeld(&since)) mDragValue = since;
   mDragValue = Clamp01(mDragValue + move / (extent * gearing));
   const int32_t steps = Steps();
   SetValueFromUserInput(steps > 0 ? std::round(mDragValue * steps) / steps : mDragValue);

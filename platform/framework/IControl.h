@@ -54,8 +54,12 @@ class IControl {
   double GetValue() const { return mValue; }
   // Sets the value without telling anyone but the screen.
   void SetValue(double normalized);
-  // A value from the plug-in: taken when it differs and no pointer holds the control; no action.
+  // A value from the plug-in: taken when it differs; no action. While the pointer holds the control
+  // the value waits, so that the knob does not jump under the hand, until TakeHeldValue.
   void SetValueFromDelegate(double normalized);
+  // [editor thread] Shows the value the plug-in set while the control was held; the graphics object
+  // calls it when the pointer lets go.
+  void TakeHeldValue();
   // The control-changed step: the value, held to 0 .. 1, goes to the plug-in (and so to the host),
   // then to the other controls of the parameter, then the action runs.
   void SetValueFromUserInput(double normalized);
@@ -66,6 +70,9 @@ class IControl {
   void SetDirty();
 
  protected:
+  // The value the plug-in set while the control was held, handed out once; false when none came.
+  bool TakeValueSetWhileHeld(double* normalized);
+
   IRECT mRect;
   IGraphics* mGraphics = nullptr;
 
@@ -74,6 +81,8 @@ class IControl {
   int32_t mTag = -1;
   std::string mGroup;
   double mValue = 0.0;
+  double mHeldValue = 0.0;
+  bool mHeldValueWaits = false;
   IActionFunction mAction;
 };
 
@@ -156,10 +165,8 @@ class IBubbleControl : public IControl {
   bool WaitsForTimer() const { return mShown; }
   const std::string& GetText() const { return mText; }
   int32_t GetDirection() const { return mDirection; }
-  // The body (outline) and the content area within it, logical units.
-  const IRECT& GetBodyRECT() const { return mBody; }
+  // The content area within the outline, logical units.
   const IRECT& GetContentRECT() const { return mContent; }
-  const IText& GetTextStyle() const { return mStyle; }
 
  private:
   void MarkArea();

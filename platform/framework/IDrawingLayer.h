@@ -60,6 +60,7 @@ enum class CursorKind { kArrow, kResizeDiagonal };
 class WindowListener {
  public:
   virtual void OnWindowMouseDown(float x, float y, const IMouseMod& mod, bool doubleClick) = 0;
+  // mod names the button let go of, not those still held.
   virtual void OnWindowMouseUp(float x, float y, const IMouseMod& mod) = 0;
   virtual void OnWindowMouseMove(float x, float y, const IMouseMod& mod) = 0;
   virtual void OnWindowMouseLeave() = 0;

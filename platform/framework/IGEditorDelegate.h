@@ -89,7 +89,6 @@ class IGEditorDelegate : public IEditorDelegate {
   // [editor thread] A screen scale the host gives, which wins over the display's; 0 forgets it.
   // Applied to an open editor at once.
   void SetHostScreenScale(float scale);
-  float HostScreenScale() const { return mHostScreenScale; }
 
   bool HasEditor() const { return mHasEditor; }
   const EditorSizeLimits& SizeLimits() const { return mSizeLimits; }

@@ -240,7 +240,11 @@ void IGraphics::OpenWindow(uintptr_t parent, float hostScale) {
   SetScreenScale(scale);
 }
 
+// A gesture still open is ended first, so that the host is told and the pointer comes back.
 void IGraphics::CloseWindow() {
+  IMouseMod left;
+  left.L = true;
+  ReleaseCaptured(mLastX, mLastY, left);
   mCursorHidden = false;
   mWindow.reset();
 }
@@ -380,7 +384,9 @@ IControl* IGraphics::PressTarget(float x, float y, const IMouseMod& mod) {
   return mod.L ? c : nullptr;
 }
 
+// A press while a control is held (another button during a drag) does nothing.
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+  if (mCaptured) return;
   if (IControl* c = PressTarget(x, y, mod)) {
     mCaptured = c;
     c->OnMouseDown(x, y, mod);
@@ -388,16 +394,26 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+  if (mCaptured) return;
   if (IControl* c = PressTarget(x, y, mod)) {
     mCaptured = c;
     c->OnMouseDblClick(x, y, mod);
   }
 }
 
+// Only the left button takes a control, so only its release lets go.
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
+  if (!mod.L && mod.R) return;
+  ReleaseCaptured(x, y, mod);
+}
+
+void IGraphics::ReleaseCaptured(float x, float y, const IMouseMod& mod) {
   IControl* c = mCaptured;
   mCaptured = nullptr;
-  if (c) c->OnMouseUp(x, y, mod);
+  if (!c) return;
+  c->OnMouseUp(x, y, mod);
+  // What the plug-in set while the hand held the control shows now.
+  c->TakeHeldValue();
 }
 
 void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {

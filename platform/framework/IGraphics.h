@@ -65,7 +65,6 @@ class IGraphics {
   bool MouseOverEnabled() const { return mMouseOver; }
   void EnableMultiTouch(bool enable) { mMultiTouch = enable; }
   bool MultiTouchEnabled() const { return mMultiTouch; }
-  void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
   bool LayoutOnResize() const { return mLayoutOnResize; }
   // No digitizer on this machine reports touches.
   static bool HasMultiTouch() { return false; }
@@ -104,6 +103,8 @@ class IGraphics {
   // [editor thread] The window, a child of parent; offscreen when parent is 0 or no window opens.
   // The screen scale comes from hostScale when it is positive, else from the display, else 1.
   void OpenWindow(uintptr_t parent, float hostScale);
+  // [editor thread] Ends the gesture of a held control (the host hears its end, the pointer comes
+  // back), then closes the window.
   void CloseWindow();
   drawing::Window* GetWindow() const { return mWindow.get(); }
   uintptr_t WindowHandle() const;
@@ -142,7 +143,6 @@ class IGraphics {
   void HideMouseCursor(bool hide, float restoreX = 0.0f, float restoreY = 0.0f);
   void SetMouseCursor(drawing::CursorKind kind);
 
-  drawing::Layer& GetLayer() const { return mLayer; }
 
  private:
   class WindowEvents;
@@ -150,6 +150,8 @@ class IGraphics {
   // The control a press or double click goes to: the corner handle first, then the topmost control,
   // once the host has declined it; null for a right press, which has no menu here.
   IControl* PressTarget(float x, float y, const IMouseMod& mod);
+  // Lets go of the held control as a release of the left button would.
+  void ReleaseCaptured(float x, float y, const IMouseMod& mod);
   void SetMouseOverControl(IControl* control);
   drawing::PixelRect ToPixels(const IRECT& r) const;
   void NewCanvas();

@@ -1,5 +1,7 @@
 // The two factory procedures of the description, and the editor bridge the second one makes: the
 // host's road to opening, sizing, driving and closing the editor.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -53,8 +55,21 @@ class EditorBridge final : public AAX_IACFEffectGUI, public CACFUnknown, private
     const int32_t savedHeight = plugin.SavedEditorHeight();
     const float savedScale = plugin.SavedEditorScale();
     if (savedWidth != 0 && savedHeight != 0 && savedScale != 0.0f) {
-      *width = static_cast<int32_t>(static_cast<float>(savedWidth) * savedScale);
-      *height = static_cast<int32_t>(static_cast<float>(savedHeight) * savedScale);
+      // Held as the opening will hold them, and the product within range before it is converted,
+      // so that a stored size of any value gives a size.
+      const EditorSizeLimits& l = plugin.SizeLimits();
+      int32_t w = savedWidth, h = savedHeight;
+      if (l.maxWidth > 0) w = std::clamp(w, std::min(l.minWidth, l.maxWidth), std::max(l.minWidth, l.maxWidth));
+      if (l.maxHeight > 0) h = std::clamp(h, std::min(l.minHeight, l.maxHeight), std::max(l.minHeight, l.maxHeight));
+      float scale = savedScale;
+      if (!(scale >= IGraphics::kMinScaleFactor)) scale = IGraphics::kMinScaleFactor;  // NaN too
+      if (scale > IGraphics::kMaxScaleFactor) scale = IGraphics::kMaxScaleFactor;
+      auto pixels = [scale](int32_t units) {
+        const float p = static_cast<float>(units) * scale;
+        return p >= 2147483520.0f ? INT32_MAX : (p > 0.0f ? static_cast<int32_t>(p) : 0);
+      };
+      *width = pixels(w);
+      *height = pixels(h);
     } else {
       *width = plugin.SizeLimits().width;
       *height = plugin.SizeLimits().height;

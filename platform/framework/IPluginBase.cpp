@@ -12,15 +12,9 @@ EditorSizeLimits LimitsOf(const PluginConfig& c) {
 IPluginBase::IPluginBase(const PluginConfig& config)
     : IGEditorDelegate(config.paramCount, LimitsOf(config), config.hasEditor != 0),
       mChannelIoText(config.channelIoText ? config.channelIoText : ""),
-      mPluginName(config.nameText ? config.nameText : ""),
-      mProductName(config.productText ? config.productText : ""),
-      mMakerName(config.makerName ? config.makerName : ""),
       mPluginCode(config.pluginCode),
       mMakerCode(config.makerCode),
-      mVersionCode(config.versionCode),
-      mPresetCount(config.presetCount),
-      mPluginKind(config.pluginKind),
-      mStateAsChunk(config.stateAsChunk != 0) {}
+      mVersionCode(config.versionCode) {}
 
 IPluginBase::~IPluginBase() = default;
 

@@ -44,12 +44,6 @@ class IPluginBase : public IGEditorDelegate {
   int32_t MakerCode() const { return mMakerCode; }
   int32_t VersionCode() const { return mVersionCode; }
   const std::string& ChannelIoText() const { return mChannelIoText; }
-  const std::string& PluginName() const { return mPluginName; }
-  const std::string& ProductName() const { return mProductName; }
-  const std::string& MakerName() const { return mMakerName; }
-  int32_t PresetCount() const { return mPresetCount; }
-  int32_t PluginKind() const { return mPluginKind; }
-  bool StateAsChunk() const { return mStateAsChunk; }
 
  protected:
   // Hooks for the plug-in; the framework's own versions are given beside each.
@@ -58,13 +52,7 @@ class IPluginBase : public IGEditorDelegate {
 
  private:
   std::string mChannelIoText;
-  std::string mPluginName;
-  std::string mProductName;
-  std::string mMakerName;
   int32_t mPluginCode;
   int32_t mMakerCode;
   int32_t mVersionCode;
-  int32_t mPresetCount;
-  int32_t mPluginKind;
-  bool mStateAsChunk;
 };

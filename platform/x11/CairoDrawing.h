@@ -23,7 +23,7 @@ std::shared_ptr<Image> CairoDecodePng(const uint8_t* data, size_t size);
 std::shared_ptr<Image> CairoScaleImage(const Image& image, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,
                                        int32_t width, int32_t height);
 bool CairoLoadFont(const char* name, const uint8_t* data, size_t size);
-// Null when Cairo cannot make the surface (no memory).
+// Throws std::bad_alloc when Cairo cannot make the surface (no memory, or a size it cannot hold).
 std::unique_ptr<Canvas> CairoNewCanvas(int32_t width, int32_t height);
 
 }  // namespace drawing

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -69,17 +70,21 @@ IMouseMod ModOf(unsigned int state, unsigned int button) {
 
 class X11Window final : public Window {
  public:
+  static constexpr double kMinDisplayScale = 0.25;
+  static constexpr double kMaxDisplayScale = 8.0;
   static constexpr Time kDoubleClickMs = 400;
   static constexpr int kDoubleClickSlop = 4;
 
   X11Window(Display* display, ::Window window, Canvas* canvas, WindowListener& listener, int32_t fps)
       : mDisplay(display), mWindow(window), mCanvas(canvas), mListener(listener),
         mFrameMs(1000.0 / (fps > 0 ? fps : 60)) {
+    // The host may destroy its window at any moment, this very one included.
+    ErrorTrap trap(mDisplay);
     mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(mDisplay, mWindow, &attributes);
-    mVisual = attributes.visual;
-    mDepth = attributes.depth;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(mDisplay, mWindow, &attributes) || trap.Failed()) mGone = true;
+    mVisual = attributes.visual ? attributes.visual : DefaultVisual(mDisplay, DefaultScreen(mDisplay));
+    mDepth = attributes.depth ? attributes.depth : 24;
     mPending = PixelRect{0, 0, canvas->Width(), canvas->Height()};
   }
 
@@ -111,7 +116,9 @@ class X11Window final : public Window {
     float scale = 0.0f;
     if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
       const double dpi = std::atof(value.addr);
-      if (dpi > 0.0) scale = static_cast<float>(dpi / 96.0);
+      // A display may claim any resolution; beyond these the window is too small to use or too big
+      // to make. The same range a host may give.
+      if (dpi > 0.0) scale = static_cast<float>(std::clamp(dpi / 96.0, kMinDisplayScale, kMaxDisplayScale));
     }
     XrmDestroyDatabase(db);
     return scale;
@@ -170,6 +177,9 @@ class X11Window final : public Window {
   // The host may destroy its window (and ours) at any moment, so that a request on ours fails before
   // the news arrives; every request runs under the trap, and a failure asks whether the window is gone.
   bool Pump() override {
+    if (mGone) return false;
+    // Idle: nothing read and no frame due costs no request, so no round trip to the server.
+    if (XEventsQueued(mDisplay, QueuedAfterReading) == 0 && !FrameDue(NowMs())) return true;
     ErrorTrap trap(mDisplay);
     PumpTrapped();
     if (!mGone && trap.Failed()) CheckGone();
@@ -191,12 +201,16 @@ class X11Window final : public Window {
     }
     if (mGone) return;
     const double now = NowMs();
-    if (now >= mNextFrame && (!mPending.Empty() || mListener.WindowNeedsFrame(now))) {
+    if (FrameDue(now)) {
       const PixelRect drawn = mListener.OnWindowFrame(now);
       Show(Union(mPending, drawn));
       mPending = PixelRect{};
       mNextFrame = now + mFrameMs;
     }
+  }
+
+  bool FrameDue(double now) const {
+    return now >= mNextFrame && (!mPending.Empty() || mListener.WindowNeedsFrame(now));
   }
 
   static PixelRect Union(const PixelRect& a, const PixelRect& b) {
@@ -269,14 +283,17 @@ class X11Window final : public Window {
       }
       case ButtonRelease: {
         const XButtonEvent& b = e.xbutton;
-        if (b.button == Button1 || b.button == Button3) mListener.OnWindowMouseUp(b.x, b.y, ModOf(b.state, 0));
+        // The released button alone, so that letting go of another one ends no drag.
+        if (b.button == Button1 || b.button == Button3)
+          mListener.OnWindowMouseUp(b.x, b.y, ModOf(b.state & ~(Button1Mask | Button3Mask), b.button));
         break;
       }
       case MotionNotify:
         mListener.OnWindowMouseMove(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, 0));
         break;
       case LeaveNotify:
-        if (e.xcrossing.mode == NotifyNormal) mListener.OnWindowMouseLeave();
+        // Ungrab: a drag was let go outside the window, which may have shrunk away from the pointer.
+        if (e.xcrossing.mode == NotifyNormal || e.xcrossing.mode == NotifyUngrab) mListener.OnWindowMouseLeave();
         break;
       default:
         break;
@@ -327,7 +344,12 @@ std::unique_ptr<Window> OpenX11Window(uintptr_t parent, Canvas* canvas, WindowLi
     }
   }
   XWindowAttributes mine{};
-  if (!window || !XGetWindowAttributes(display, window, &mine) || (mine.depth != 24 && mine.depth != 32)) {
+  bool usable = false;
+  if (window) {
+    ErrorTrap trap(display);
+    usable = XGetWindowAttributes(display, window, &mine) && !trap.Failed() && (mine.depth == 24 || mine.depth == 32);
+  }
+  if (!usable) {
     XCloseDisplay(display);
     return nullptr;
   }

@@ -38,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{kParamLowGain, -0.04, "-0.0 dB"}, TextCase{kParamLowBlend, 49.5, "50 %"},
                       TextCase{kParamLowBlend, 0.4, "0 %"}, TextCase{kParamHighpassFilter, 20, "20 Hz"},
                       TextCase{kParamHighpassFilter, 64.5, "65 Hz"}, TextCase{kParamMidAFrequency, 2, "1.6kHz"},
-                      TextCase{kParamMidBFrequency, 3, "3.6kHz"}, TextCase{kParamLowGain, 3.14159, "3.1 dB"}));
+                      TextCase{kParamMidBFrequency, 3, "3.6kHz"}, TextCase{kParamLowGain, 3.14159, "3.1 dB"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) {
+      return "Param" + std::to_string(info.param.param) + "_" + std::to_string(info.index);
+    });
 
 TEST(ParamText, FlagsAndEmptyValueTexts) {
   IParam p;
@@ -75,35 +78,46 @@ class Placement : public EditorFixture {
   IBubbleControl& Bubble() { return *plugin->GetUI()->GetBubbleControl(); }
 };
 
-TEST_F(Placement, VerticalOpensAboveAndFlipsBelowAtTheTop) {
-  IControl& c = AddPlain(IRECT(100, 80, 160, 140));
-  ShowSmallValueBubbleVertical(&c);
-  EXPECT_EQ(Bubble().GetDirection(), 0);
-  EXPECT_FLOAT_EQ(Bubble().GetRECT().B, 80.0f);  // the anchor (130, 80)
-  EXPECT_FLOAT_EQ(Bubble().GetRECT().MW(), 130.0f);
-  EXPECT_GE(Bubble().GetContentRECT().W(), 50.0f);
-  EXPECT_GE(Bubble().GetContentRECT().H(), 20.0f);
-  c.SetRECT(IRECT(100, 20, 160, 80));
-  ShowSmallValueBubbleVertical(&c);
-  EXPECT_FLOAT_EQ(Bubble().GetRECT().T, 80.0f);
-  EXPECT_FLOAT_EQ(Bubble().GetRECT().MW(), 130.0f);
-  ShowValueBubbleVertical(&c);
-  EXPECT_GE(Bubble().GetContentRECT().H(), 30.0f);
+// Where each action opens its bubble, and where it flips at the editor's top and right edges.
+struct PlacementCase {
+  const char* name;
+  void (*action)(IControl*);
+  IRECT control;
+  int32_t direction;
+  float minWidth, minHeight;
+  char edge;  // the bubble's edge on the anchor or the control: 'T', 'B', 'L' or 'R'
+  float edgeAt;
+  float centre;  // across the direction: the middle x of a vertical bubble, the middle y of a horizontal one
+};
+
+class Placements : public Placement, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(Placements, FollowTheAnchorAndFlipAtTheEdge) {
+  const PlacementCase& c = GetParam();
+  c.action(&AddPlain(c.control));
+  const IRECT r = Bubble().GetRECT();
+  EXPECT_EQ(Bubble().GetDirection(), c.direction);
+  const float edge = c.edge == 'T' ? r.T : c.edge == 'B' ? r.B : c.edge == 'L' ? r.L : r.R;
+  EXPECT_FLOAT_EQ(edge, c.edgeAt);
+  EXPECT_FLOAT_EQ(c.direction == 0 ? r.MW() : r.MH(), c.centre);
+  EXPECT_GE(Bubble().GetContentRECT().W(), c.minWidth);
+  EXPECT_GE(Bubble().GetContentRECT().H(), c.minHeight);
 }
 
-TEST_F(Placement, HorizontalOpensRightAndFlipsLeftAtTheRightEdge) {
-  IControl& c = AddPlain(IRECT(100, 40, 160, 100));
-  ShowValueBubbleHorizontal(&c);
-  EXPECT_EQ(Bubble().GetDirection(), 1);
-  EXPECT_FLOAT_EQ(Bubble().GetRECT().L, 160.0f);  // the anchor (160, 70)
-  EXPECT_FLOAT_EQ(Bubble().GetRECT().MH(), 70.0f);
-  EXPECT_GE(Bubble().GetContentRECT().W(), 50.0f);
-  EXPECT_GE(Bubble().GetContentRECT().H(), 30.0f);
-  c.SetRECT(IRECT(900, 40, 990, 100));
-  ShowSmallValueBubbleHorizontal(&c);
-  EXPECT_FLOAT_EQ(Bubble().GetRECT().R, 900.0f);
-  EXPECT_GE(Bubble().GetContentRECT().H(), 20.0f);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Actions, Placements,
+    ::testing::Values(
+        // Anchor (130, 80): above it; at the top the bubble goes below the control.
+        PlacementCase{"VerticalAbove", ShowSmallValueBubbleVertical, {100, 80, 160, 140}, 0, 50, 20, 'B', 80, 130},
+        PlacementCase{"VerticalBelowAtTheTop", ShowSmallValueBubbleVertical, {100, 20, 160, 80}, 0, 50, 20, 'T', 80,
+                      130},
+        PlacementCase{"LargeVerticalBelowAtTheTop", ShowValueBubbleVertical, {100, 20, 160, 80}, 0, 50, 30, 'T', 80,
+                      130},
+        // Anchor (160, 70): to its right; at the right edge the bubble goes left of the control.
+        PlacementCase{"HorizontalRight", ShowValueBubbleHorizontal, {100, 40, 160, 100}, 1, 50, 30, 'L', 160, 70},
+        PlacementCase{"SmallHorizontalLeftAtTheRightEdge", ShowSmallValueBubbleHorizontal, {900, 40, 990, 100}, 1,
+                      50, 20, 'R', 900, 70}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Placement, NoParameterNoBubble) {
   IControl& c = AddPlain(IRECT(100, 40, 160, 100));

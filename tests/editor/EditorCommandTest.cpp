@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -27,7 +28,7 @@ namespace {
 
 struct Child {
   pid_t pid = -1;
-  int out = -1;  // standard output and error together
+  int out = -1;  // standard output and error together, or error alone when output is elsewhere
   std::string text;
 
   // Reads what has come; false at the end of the output.
@@ -40,21 +41,47 @@ struct Child {
     text.append(buffer, static_cast<size_t>(n));
     return true;
   }
-  int Wait() {
-    while (Read(100)) {
-    }
+  // The exit code; -1 for a child that ended otherwise, or that was still there after the time
+  // (it is then killed).
+  int Wait(double seconds = 30.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        text += "[still running: killed]";
+        return -1;
+      }
+      Read(20);
+    }
+    while (Read(0)) {
+      pollfd fd{out, POLLIN, 0};
+      if (poll(&fd, 1, 0) <= 0) break;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
 
-Child Start(std::vector<std::string> args, bool withDisplay) {
+// Standard output: with the error (kShared), closed (kClosed), or to its own pipe whose read end
+// is handed back (kOwnPipe).
+enum class Output { kShared, kClosed, kOwnPipe };
+
+Child Start(std::vector<std::string> args, bool withDisplay, Output output = Output::kShared, int* ownOut = nullptr) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
+  int own[2] = {-1, -1};
+  if (output == Output::kOwnPipe) {
+    EXPECT_EQ(pipe(own), 0);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  if (output == Output::kShared) posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  if (output == Output::kClosed) posix_spawn_file_actions_addclose(&actions, 1);
+  if (output == Output::kOwnPipe) {
+    posix_spawn_file_actions_adddup2(&actions, own[1], 1);
+    posix_spawn_file_actions_addclose(&actions, own[0]);
+  }
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   args.insert(args.begin(), TARNIVO_HOST);
@@ -71,9 +98,21 @@ Child Start(std::vector<std::string> args, bool withDisplay) {
   EXPECT_EQ(posix_spawn(&child.pid, TARNIVO_HOST, &actions, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
+  if (output == Output::kOwnPipe) {
+    close(own[1]);
+    *ownOut = own[0];
+  }
   child.out = fds[0];
   return child;
 }
+
+std::string TempPath(const std::string& name) {
+  std::string path = std::string(TARNIVO_FAIL_DIR) + "/" + name;
+  std::remove(path.c_str());
+  return path;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 TEST(EditorCommand, SnapshotNeedsNoDisplay) {
   const std::string out = std::string(TARNIVO_FAIL_DIR) + "/snapshot-2x.png";
@@ -125,6 +164,133 @@ Window FindEditorWindow(Display* d) {
   }
   if (children) XFree(children);
   return found;
+}
+
+// An editor session in a private X server, the window found, and gestures made with XTest.
+class EditorSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    d = XOpenDisplay(server.Name().c_str());
+    ASSERT_NE(d, nullptr);
+  }
+  void TearDown() override {
+    if (d) XCloseDisplay(d);
+  }
+  bool WaitForWindow(Child& c) {
+    return WaitFor([&] { return (window = FindEditorWindow(d)) != 0; }, [&] { c.Read(10); });
+  }
+  // A drag on the Low gain knob; no release when open is true.
+  void DragLowGain(bool open = false) {
+    XTestFakeMotionEvent(d, 0, 245, 71, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    for (int y = 61; y >= 11; y -= 10) XTestFakeMotionEvent(d, 0, 245, y, CurrentTime);
+    if (!open) XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+  }
+
+  XvfbServer server;
+  Display* d = nullptr;
+  Window window = 0;
+};
+
+TEST_F(EditorSession, ClosingTheWindowEndsTheSessionCleanly) {
+  // The host window's news and the editor's race each other; a few rounds see both orders.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::string state = TempPath("closed-window.state");
+    Child c = Start({"editor", "--save-state", state}, true);
+    ASSERT_TRUE(WaitForWindow(c)) << c.text;
+    XDestroyWindow(d, window);
+    XSync(d, False);
+    EXPECT_EQ(c.Wait(), 0) << c.text;
+    EXPECT_EQ(c.text.find("BadWindow"), std::string::npos) << c.text;
+    EXPECT_TRUE(Exists(state));
+  }
+}
+
+TEST_F(EditorSession, AskedToCloseDuringADragItEndsTheGesture) {
+  Child c = Start({"editor"}, true);
+  ASSERT_TRUE(WaitForWindow(c)) << c.text;
+  DragLowGain(true);
+  ASSERT_TRUE(WaitFor([&] { return c.text.find("value Low Gain 9.0 dB") != std::string::npos; }, [&] { c.Read(10); }))
+      << c.text;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XSync(d, False);
+  EXPECT_EQ(c.Wait(), 0) << c.text;
+  EXPECT_NE(c.text.find("value Low Gain 9.0 dB\nend Low Gain\n"), std::string::npos) << c.text;
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+}
+
+TEST_F(EditorSession, ClosedStandardOutputLeavesTheConnectionAlone) {
+  const std::string state = TempPath("closed-output.state");
+  Child c = Start({"editor", "--save-state", state}, true, Output::kClosed);
+  ASSERT_TRUE(WaitForWindow(c)) << c.text;
+  DragLowGain();
+  // The corner handle: the host window follows the panel only while the connection is sound.
+  XTestFakeMotionEvent(d, 0, 994, 275, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeMotionEvent(d, 0, 1491, 413, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        XWindowAttributes wa{};
+        return XGetWindowAttributes(d, window, &wa) && wa.width == 1506;
+      },
+      [&] { c.Read(10); }));
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(c.Wait(10.0), 0) << c.text;
+  EXPECT_TRUE(Exists(state));
+}
+
+TEST_F(EditorSession, AReaderThatGoesAwayEndsNeitherTheSessionNorItsState) {
+  const std::string state = TempPath("reader-gone.state");
+  int out = -1;
+  Child c = Start({"editor", "--save-state", state}, true, Output::kOwnPipe, &out);
+  ASSERT_TRUE(WaitForWindow(c)) << c.text;
+  DragLowGain();
+  char first[6] = {};
+  ASSERT_EQ(read(out, first, 5), 5);
+  EXPECT_STREQ(first, "begin");
+  close(out);  // as head -1 does
+  DragLowGain();
+  XSync(d, False);
+  // Still there, still drawing its window.
+  usleep(300 * 1000);
+  EXPECT_NE(FindEditorWindow(d), 0u);
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(c.Wait(), 0) << c.text;
+  EXPECT_TRUE(Exists(state));
+}
+
+TEST_F(EditorSession, ALostDisplaySavesTheStateAndSaysSo) {
+  const std::string state = TempPath("display-lost.state");
+  Child c = Start({"editor", "--save-state", state}, true);
+  ASSERT_TRUE(WaitForWindow(c)) << c.text;
+  XCloseDisplay(d);
+  d = nullptr;
+  server.Stop();
+  EXPECT_EQ(c.Wait(), 1) << c.text;
+  EXPECT_NE(c.text.find("the connection to the display was lost"), std::string::npos) << c.text;
+  EXPECT_TRUE(Exists(state));
+}
+
+// A place the state cannot be written to is found before the editor opens, and nothing is drawn.
+TEST(EditorCommand, AnUnwritableSaveStateIsRefusedFirst) {
+  const std::string snapshot = TempPath("unwritable.png");
+  Child c = Start({"editor", "--snapshot", snapshot, "--save-state", "/sys/tarnivo.state"}, false);
+  EXPECT_EQ(c.Wait(), 2) << c.text;
+  EXPECT_NE(c.text.find("--save-state: cannot write in '/sys'"), std::string::npos) << c.text;
+  EXPECT_FALSE(Exists(snapshot));
 }
 
 TEST(EditorCommand, InAWindowItPrintsTheGestureAndEndsOnSigterm) {

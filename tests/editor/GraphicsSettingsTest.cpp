@@ -65,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredSizes,
                                            StoredSize{1004, 285, 0.25f, 1004, 285, 0.5f},
                                            StoredSize{3000, 100, 1.5f, 2008, 142, 1.5f},
                                            StoredSize{1004, 285, 0.0f, 1004, 285, 1.0f},
-                                           StoredSize{0, 285, 2.0f, 1004, 285, 1.0f}));
+                                           StoredSize{0, 285, 2.0f, 1004, 285, 1.0f}),
+                         [](const ::testing::TestParamInfo<StoredSize>& info) {
+                           const StoredSize& s = info.param;
+                           return std::to_string(s.width) + "x" + std::to_string(s.height) + "At" +
+                                  std::to_string(static_cast<int>(s.scale * 100)) + "Percent";
+                         });
 
 TEST_F(GraphicsSettings, PixelSizeTruncatesTwiceAndAResizeToTheCurrentSizeTellsNothing) {
   plugin->SetHostScreenScale(1.5f);
@@ -93,10 +98,20 @@ TEST_F(GraphicsSettings, AClosedEditorResizesNothing) {
   EXPECT_EQ(plugin->SavedEditorScale(), 0.0f);
 }
 
-TEST_F(GraphicsSettings, DestroyingThePluginWithTheEditorOpenIsClean) {
+// A gesture still open when the editor goes is ended, so that the host does not keep the parameter
+// in touch; by closing or by destroying the plug-in with the editor open.
+TEST_F(GraphicsSettings, GoingAwayEndsAnOpenGesture) {
   Open();
-  plugin->SetEditorHost(nullptr);
+  IControl& knob = ControlOf(kParamLowGain);
+  Press(knob.GetRECT().MW(), knob.GetRECT().MH());
+  plugin->GetUI()->OnMouseMove(knob.GetRECT().MW(), knob.GetRECT().MH() - 12.0f, Left());
+  plugin->CloseEditor();
+  EXPECT_EQ(host.Gestures(), (std::vector<std::string>{"begin 1", "end 1"}));
+  host.events.clear();
+  Open();
+  Press(ControlOf(kParamLowGain).GetRECT().MW(), ControlOf(kParamLowGain).GetRECT().MH());
   plugin.reset();
+  EXPECT_EQ(host.Gestures(), (std::vector<std::string>{"begin 1", "end 1"}));
   plugin = std::make_unique<TARNIVO>(InstanceInfo{});
 }
 

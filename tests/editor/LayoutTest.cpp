@@ -91,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Frames,
                                            FrameCase{kParamLowGain, 18.0, 61},
                                            FrameCase{kParamMidAFrequency, 2.0, 3},
                                            FrameCase{kParamLowFrequency, 3.0, 4}, FrameCase{kParamBypass, 1.0, 2},
-                                           FrameCase{kParamBypass, 0.0, 1}, FrameCase{kParamLowGain, -0.6, 30}));
+                                           FrameCase{kParamBypass, 0.0, 1}, FrameCase{kParamLowGain, -0.6, 30}),
+                         [](const ::testing::TestParamInfo<FrameCase>& info) {
+                           return "Param" + std::to_string(info.param.param) + "Frame" +
+                                  std::to_string(info.param.frame);
+                         });
 
 TEST_F(Layout, KnobDragMovesByTheGearingAndTellsTheHostBeginAndEnd) {
   Open();
@@ -233,9 +237,56 @@ TEST_F(Layout, PushesFromThePluginMoveControlsWithoutActionsAndNotWhileHeld) {
   plugin->PushParamToEditor(kParamLowGain);
   EXPECT_EQ(knob.GetValue(), 0.75);
   Release(knob.GetRECT().MW(), knob.GetRECT().MH());
+  EXPECT_EQ(knob.GetValue(), 0.0) << "what the plug-in set while the knob was held shows once it is let go";
   EXPECT_EQ(actions, 0);
   EXPECT_FALSE(plugin->GetUI()->GetBubbleControl()->IsShown());
 }
+
+TEST_F(Layout, ADragGoesOnFromAValueTheHostSetWhileTheKnobWasHeld) {
+  IGraphics& g = Open();
+  IControl& knob = ControlOf(kParamLowGain);
+  const float x = knob.GetRECT().MW(), y = knob.GetRECT().MH();
+  Press(x, y);
+  g.OnMouseMove(x, y - 12.0f, Left());  // 0.05 up
+  EXPECT_DOUBLE_EQ(Normalized(kParamLowGain), 0.55);
+  SetValue(kParamLowGain, 9.0);  // the host's automation, or a restored state
+  plugin->PushParamToEditor(kParamLowGain);
+  g.OnMouseMove(x, y - 24.0f, Left());
+  EXPECT_DOUBLE_EQ(Normalized(kParamLowGain), 0.8) << "from 9 dB (0.75), not from where the hand was";
+  Release(x, y - 24.0f);
+  EXPECT_DOUBLE_EQ(knob.GetValue(), 0.8);
+}
+
+// One notch a step, from the bottom to the top and back, for every stepped knob.
+struct SteppedKnob {
+  int32_t param;
+  int32_t steps;
+};
+
+class SteppedWheel : public EditorFixture, public ::testing::WithParamInterface<SteppedKnob> {};
+
+TEST_P(SteppedWheel, MovesOnePositionANotch) {
+  const SteppedKnob k = GetParam();
+  IGraphics& g = Open();
+  const IRECT r = ControlOf(k.param).GetRECT();
+  SetValue(k.param, 0.0);
+  plugin->PushParamToEditor(k.param);
+  for (int32_t up = 1; up <= k.steps + 1; ++up) {
+    g.OnMouseWheel(r.MW(), r.MH(), IMouseMod{}, 120);
+    EXPECT_EQ(Value(k.param), std::min(up, k.steps)) << "after " << up << " notches up";
+  }
+  for (int32_t down = 1; down <= k.steps + 1; ++down) {
+    g.OnMouseWheel(r.MW(), r.MH(), IMouseMod{}, -120);
+    EXPECT_EQ(Value(k.param), std::max(k.steps - down, 0)) << "after " << down << " notches down";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Knobs, SteppedWheel,
+                         ::testing::Values(SteppedKnob{kParamLowFrequency, 3}, SteppedKnob{kParamMidAFrequency, 5},
+                                           SteppedKnob{kParamMidBFrequency, 5}, SteppedKnob{kParamHighFrequency, 4}),
+                         [](const ::testing::TestParamInfo<SteppedKnob>& info) {
+                           return "Param" + std::to_string(info.param.param);
+                         });
 
 TEST_F(Layout, BlendLinkReachesTheKnobsAtTheIdleTickWithoutABubble) {
   IGraphics& g = Open();

@@ -9,7 +9,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/Xatom.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 namespace editor_test {
 namespace {
@@ -85,10 +87,37 @@ class X11Editor : public EditorFixture {
     XSync(display, False);
     Pump();
   }
-  void Button(bool down) {
-    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+  void Button(bool down, unsigned int button = 1) {
+    XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
     XSync(display, False);
     Pump();
+  }
+  // The window's pixels against another instance in the same state drawn offscreen; the number of
+  // pixels that differ.
+  int DifferingPixels() {
+    const Window child = Child();
+    XWindowAttributes wa{};
+    if (!XGetWindowAttributes(display, child, &wa)) return -1;
+    XImage* shown = XGetImage(display, child, 0, 0, static_cast<unsigned>(wa.width),
+                              static_cast<unsigned>(wa.height), AllPlanes, ZPixmap);
+    if (!shown) return -1;
+    TARNIVO other{InstanceInfo{}};
+    for (int32_t i = 0; i < kNumParams; ++i) other.GetParam(i)->SetValue(plugin->GetParam(i)->Value());
+    other.OpenEditor(0);
+    other.ApplyEditorSize(1004, 285, plugin->GetUI()->GetDrawScale(), true);
+    IGraphics& offscreen = *other.GetUI();
+    offscreen.DrawAll();
+    EXPECT_EQ(offscreen.GetCanvas().Width(), wa.width);
+    EXPECT_EQ(offscreen.GetCanvas().Height(), wa.height);
+    std::vector<uint32_t> window(static_cast<size_t>(wa.width) * wa.height);
+    for (int y = 0; y < wa.height; ++y)
+      for (int x = 0; x < wa.width; ++x)
+        window[static_cast<size_t>(y) * wa.width + x] = 0xFF000000u | XGetPixel(shown, x, y);
+    XDestroyImage(shown);
+    const Comparison c = ComparePixels(window.data(), wa.width, offscreen.GetCanvas().Pixels(),
+                                       offscreen.GetCanvas().Stride(), wa.width, wa.height, nullptr);
+    other.CloseEditor();
+    return c.differing;
   }
   bool CursorHidden() {
     XFixesCursorImage* image = XFixesGetCursorImage(display);
@@ -200,6 +229,140 @@ TEST_F(X11Editor, WindowPixelsEqualTheOffscreenPicture) {
   EXPECT_EQ(c.differing, 0) << "largest difference " << c.largest;
   other.CloseEditor();
 }
+
+TEST_F(X11Editor, ARightPressDuringADragEndsNothing) {
+  OpenInWindow();
+  MoveTo(245, 71);
+  Button(true);
+  MoveTo(245, 61);
+  Button(true, 3);
+  MoveTo(250, 51);
+  Button(false, 3);
+  MoveTo(250, 41);
+  ASSERT_TRUE(Until([this] { return std::abs(Normalized(kParamLowGain) - 0.625) < 1e-9; }))
+      << "the drag goes on after the right button's press and release";
+  EXPECT_TRUE(CursorHidden());
+  Button(false);
+  ASSERT_TRUE(Until([this] { return host.Gestures().size() >= 2; }));
+  EXPECT_EQ(host.Gestures(), (std::vector<std::string>{"begin 1", "end 1"}));
+  int x = 0, y = 0;
+  PointerAt(&x, &y);
+  EXPECT_EQ(x, 245);
+  EXPECT_EQ(y, 71);
+
+  // The corner handle goes on scaling the same way.
+  MoveTo(994, 275);
+  Button(true);
+  MoveTo(1100, 320);
+  Button(true, 3);
+  Button(false, 3);
+  MoveTo(1491, 413);
+  ASSERT_TRUE(Until([this] { return plugin->GetUI()->GetDrawScale() == 1.5f; }));
+  Button(false);
+}
+
+TEST_F(X11Editor, ClosingDuringADragEndsTheGestureAndPutsThePointerBack) {
+  OpenInWindow();
+  MoveTo(245, 71);
+  Button(true);
+  for (int y = 61; y >= 31; y -= 10) MoveTo(245, y);
+  ASSERT_TRUE(Until([this] { return Normalized(kParamLowGain) > 0.6; }));
+  plugin->CloseEditor();
+  XSync(display, False);
+  EXPECT_EQ(host.Gestures(), (std::vector<std::string>{"begin 1", "end 1"}));
+  int x = 0, y = 0;
+  PointerAt(&x, &y);
+  EXPECT_EQ(x, 245);
+  EXPECT_EQ(y, 71);
+  Button(false);
+}
+
+TEST_F(X11Editor, TheCornerHandleRestsAfterAResizeLetGoOutsideTheWindow) {
+  OpenInWindow();
+  MoveTo(994, 275);
+  ASSERT_TRUE(Until([this] { return plugin->GetUI()->GetCornerResizer()->IsMouseOver(); }));
+  Button(true);
+  // Scale 200 / 275: the window becomes 730 pixels wide, so that the pointer at x 730 is just outside
+  // it, while in logical units (1003.75, 275) it is still within the handle's rectangle.
+  MoveTo(730, 200);
+  ASSERT_TRUE(Until([this] { return plugin->GetUI()->PixelWidth() == 730; }));
+  Button(false);
+  Settle();
+  EXPECT_FALSE(plugin->GetUI()->GetCornerResizer()->IsMouseOver());
+  EXPECT_EQ(DifferingPixels(), 0) << "the handle is drawn at rest";
+}
+
+TEST_F(X11Editor, WindowsRemovedFromAboveTheEditorShowTheCanvasEverywhere) {
+  OpenInWindow();
+  // Two windows over separate parts, gone at once: two exposed areas in one round.
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = WhitePixel(display, DefaultScreen(display));
+  const Window left = XCreateWindow(display, DefaultRootWindow(display), 40, 30, 200, 120, 0, CopyFromParent,
+                                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  const Window right = XCreateWindow(display, DefaultRootWindow(display), 600, 150, 300, 90, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(display, left);
+  XMapRaised(display, right);
+  XSync(display, False);
+  Settle();
+  XDestroyWindow(display, left);
+  XDestroyWindow(display, right);
+  XSync(display, False);
+  for (int i = 0; i < 20; ++i) Pump();
+  Settle();
+  EXPECT_EQ(DifferingPixels(), 0);
+}
+
+// Left alone, the editor sends nothing to the server: no round trip, so its thread never waits on
+// an answer. Counted in the thread's voluntary switches (each wait for a reply is one).
+TEST_F(X11Editor, AnIdleEditorAsksNothingOfTheServer) {
+  OpenInWindow();
+  drawing::Window* w = plugin->GetUI()->GetWindow();
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
+  for (int i = 0; i < 200; ++i) w->Pump();
+  getrusage(RUSAGE_THREAD, &after);
+  EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 20) << "voluntary switches in 200 idle rounds";
+  EXPECT_LT(w->MsUntilNextFrame(), 0);
+}
+
+// The display's resolution (Xft.dpi in its resources) gives the screen scale when the host gives
+// none, held to the range a host may give.
+struct Resolution {
+  const char* dpi;
+  float scale;
+  int32_t pixelWidth;
+};
+
+class DisplayResolutions : public X11Editor, public ::testing::WithParamInterface<Resolution> {
+ protected:
+  void TearDown() override {
+    X11Editor::TearDown();
+    Display* d = XOpenDisplay(gServer.Name().c_str());
+    XDeleteProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER);
+    XCloseDisplay(d);
+  }
+};
+
+TEST_P(DisplayResolutions, GiveTheScreenScale) {
+  const std::string resources = std::string("Xft.dpi:\t") + GetParam().dpi + "\n";
+  XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.c_str()), static_cast<int>(resources.size()));
+  XSync(display, False);
+  ASSERT_NE(plugin->OpenEditor(parent), 0u);
+  EXPECT_EQ(plugin->GetUI()->GetScreenScale(), GetParam().scale);
+  EXPECT_EQ(plugin->GetUI()->PixelWidth(), GetParam().pixelWidth);
+  EXPECT_EQ(host.events.back(), "size " + std::to_string(GetParam().pixelWidth) + "x" +
+                                    std::to_string(plugin->GetUI()->PixelHeight()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, DisplayResolutions,
+                         ::testing::Values(Resolution{"192", 2.0f, 2008}, Resolution{"144", 1.5f, 1506},
+                                           Resolution{"1", 0.25f, 251}, Resolution{"9600", 8.0f, 8032}),
+                         [](const ::testing::TestParamInfo<Resolution>& info) {
+                           return std::string("Dpi") + info.param.dpi;
+                         });
 
 TEST_F(X11Editor, TheHostDestroyingItsWindowFirstLeavesAWorkingProcess) {
   OpenInWindow();

@@ -166,6 +166,23 @@ TEST_F(InstanceTest, ControllerRecordsWhatThePluginToldTheHost) {
   EXPECT_EQ(controller.SetSignalLatency(-1), AAX_ERROR_INVALID_ARGUMENT);
 }
 
+// A long session: the controller keeps the last value of each parameter, not every value posted.
+TEST_F(InstanceTest, PostedValuesStayOneAParameterOverALongSession) {
+  auto instance = Create();
+  ASSERT_TRUE(instance);
+  HostController& controller = instance->Controller();
+  for (int i = 0; i < 100000; ++i) {
+    const std::string id = std::to_string(1 + i % 20);
+    ASSERT_EQ(controller.PostSetValueRequest(id.c_str(), (i % 1000) / 1000.0), AAX_SUCCESS);
+  }
+  const auto posted = controller.PostedValues();
+  ASSERT_EQ(posted.size(), 20u);
+  EXPECT_EQ(posted[0].parameterId, "2") << "the one the instance posted when it was made comes first";
+  EXPECT_EQ(posted[0].normalized, 981 / 1000.0);
+  EXPECT_EQ(posted[19].parameterId, "20");
+  EXPECT_EQ(posted[19].normalized, 999 / 1000.0);
+}
+
 TEST_F(InstanceTest, RendersThroughTheRecordsRenderProcedure) {
   auto instance = Create();
   ASSERT_TRUE(instance);

@@ -149,6 +149,16 @@ TEST(EditorBridge, ReportsTheViewSizeAndOpensNothingWithoutAGraphicsCallable) {
   plugin->SetSavedEditorSize(300, 200, 2.0f);
   ASSERT_EQ(bridge->GetViewSize(&width, &height), AAX_SUCCESS);
   EXPECT_EQ(width, 600);
+  // A stored size of any value converts in range, with the scale held as the opening holds it.
+  for (float scale : {2.0f, 1e30f}) {
+    plugin->SetSavedEditorSize(INT32_MAX, INT32_MAX, scale);
+    ASSERT_EQ(bridge->GetViewSize(&width, &height), AAX_SUCCESS);
+    EXPECT_EQ(width, INT32_MAX);
+    EXPECT_EQ(height, INT32_MAX);
+  }
+  plugin->SetSavedEditorSize(300, 200, 3.0f);
+  ASSERT_EQ(bridge->GetViewSize(&width, &height), AAX_SUCCESS);
+  EXPECT_EQ(width, 600);
   EXPECT_EQ(bridge->AttachEditorWindow(nullptr), AAX_ERROR_NULL_OBJECT);
   EXPECT_EQ(bridge->DetachEditorWindow(), AAX_SUCCESS);
   // The bridge holds the instance until it goes.

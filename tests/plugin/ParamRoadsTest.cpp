@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/HostController.h"
+#include "platform/framework/IGraphics.h"
 #include "plugin/TARNIVO.h"
 
 namespace {
@@ -86,6 +87,31 @@ TEST_F(ParamRoadsTest, HostTextsShowTheNumberWithTheLabel) {
   double normalized = 0.0;
   ASSERT_EQ(Host().GetParameterValueFromString("16", &normalized, "12"), AAX_SUCCESS);
   EXPECT_EQ(normalized, 0.75);
+}
+
+// One value, one text: the host writes whole numbers as the editor's bubble does, halves away from zero.
+TEST_F(ParamRoadsTest, HostTextsAreTheEditorsTexts) {
+  EXPECT_EQ(ValueString("2", 0.5), "0.0 dB");
+  struct Half {
+    ParamIndex param;
+    const char* id;
+  } const reals[] = {{kParamInput, "15"}, {kParamHighpassFilter, "13"}, {kParamLowBlend, "3"}};
+  for (const Half& r : reals) {
+    IParam& p = *plugin->GetParam(r.param);
+    int32_t halves = 0;
+    for (double v = p.minValue + 0.5; v < p.maxValue; v += 1.0) {
+      const double n = p.ToNormalized(v);
+      if (ClampParamValue(p, p.FromNormalized(n)) != v) continue;  // the curve does not give the half back
+      ++halves;
+      p.SetValue(v);
+      std::string editor;
+      ParamValueTextWithLabel(p, editor);
+      EXPECT_EQ(ValueString(r.id, n), editor) << p.name.Get() << " at " << v;
+    }
+    EXPECT_GT(halves, 10) << p.name.Get();
+  }
+  plugin->GetParam(kParamInput)->SetValue(0.5);
+  EXPECT_EQ(ValueString("15", plugin->GetParam(kParamInput)->NormalizedValue()), "1 %");
 }
 
 TEST_F(ParamRoadsTest, TheHostRoadStoresShapesAndDerives) {

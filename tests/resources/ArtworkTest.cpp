@@ -2,6 +2,8 @@
 // failures that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/os/OS.h"
+#include "tools/artwork/Artwork.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +95,48 @@ TEST_F(Generator, BadUsageAndUnreadableFontsFailWithoutWriting) {
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
     EXPECT_EQ(files, 1u) << c.args << ": only the test's own file is there";
+  }
+}
+
+// The distance between two boxes, 0 when they touch or overlap.
+double Apart(double l0, double t0, double r0, double b0, double l1, double t1, double r1, double b1) {
+  const double dx = std::max({0.0, l1 - r0, l0 - r1}), dy = std::max({0.0, t1 - b0, t0 - b1});
+  return std::hypot(dx, dy);
+}
+
+// The distance between a tick and a text's box.
+double Apart(const tarnivo::art::TickLine& t, const tarnivo::art::PrintedText& box) {
+  auto inside = [&](double x, double y) { return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom; };
+  auto pointToBox = [&](double x, double y) { return Apart(x, y, x, y, box.left, box.top, box.right, box.bottom); };
+  auto pointToTick = [&](double x, double y) {
+    const double vx = t.x1 - t.x0, vy = t.y1 - t.y0;
+    const double k = std::clamp(((x - t.x0) * vx + (y - t.y0) * vy) / (vx * vx + vy * vy), 0.0, 1.0);
+    return std::hypot(t.x0 + k * vx - x, t.y0 + k * vy - y);
+  };
+  // A tick is shorter than any box is wide, so it crosses a box only with an end inside.
+  if (inside(t.x0, t.y0) || inside(t.x1, t.y1)) return 0.0;
+  return std::min({pointToBox(t.x0, t.y0), pointToBox(t.x1, t.y1), pointToTick(box.left, box.top),
+                   pointToTick(box.right, box.top), pointToTick(box.left, box.bottom),
+                   pointToTick(box.right, box.bottom)});
+}
+
+TEST(PanelPrint, EveryTextClearsEveryTickEveryOtherTextAndItsColumn) {
+  const tarnivo::art::Typeface type(TARNIVO_FONT_FILE);
+  const tarnivo::art::PanelPrint print = tarnivo::art::LayOutPanelPrint(type);
+  std::vector<tarnivo::art::PrintedText> texts = print.marks;
+  texts.insert(texts.end(), print.legends.begin(), print.legends.end());
+  ASSERT_FALSE(print.marks.empty());
+  constexpr double kGap = tarnivo::art::kPrintGap;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const auto& a = texts[i];
+    SCOPED_TRACE(a.text + " at (" + std::to_string(a.x) + ", " + std::to_string(a.y) + ")");
+    EXPECT_GE(a.left, a.columnLeft + kGap);
+    EXPECT_LE(a.right, a.columnRight - kGap);
+    for (const auto& t : print.ticks) EXPECT_GE(Apart(t, a), kGap) << "tick at (" << t.x1 << ", " << t.y1 << ")";
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const auto& b = texts[j];
+      EXPECT_GE(Apart(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom), kGap) << "and " << b.text;
+    }
   }
 }
 

@@ -58,6 +58,28 @@ cairo_surface_t* DrawKnobStrip(KnobColour colour, double size, int frames, doubl
 cairo_surface_t* DrawScrewStrip(double size, int frames);
 cairo_surface_t* DrawLampStrip(double size);
 
+// The panel's print laid out before it is drawn, in logical units, so that the generator's test can
+// hold every text clear of the ticks and of the other texts.
+struct PrintedText {
+  std::string text;
+  double x, y;  // the middle of the text and of its capital height
+  double size, tracking;
+  double left, top, right, bottom;
+  double columnLeft, columnRight;  // the band's column, which the text stays inside
+};
+struct TickLine {
+  double x0, y0, x1, y1;
+  double width;
+};
+struct PanelPrint {
+  std::vector<TickLine> ticks;
+  std::vector<PrintedText> marks;    // the scale marks beside their ticks
+  std::vector<PrintedText> legends;  // the controls' names
+};
+// The least room between a text and a tick or another text.
+constexpr double kPrintGap = 2.0;
+PanelPrint LayOutPanelPrint(const Typeface& type);
+
 // All ten pictures, in the order of the editor's image table.
 std::vector<Picture> DrawAll(const Typeface& type);
 

@@ -39,8 +39,11 @@ struct Band {
 };
 constexpr Band kBands[] = {{"LOW", 83, 291}, {"MID A", 291, 499}, {"MID B", 499, 707}, {"HIGH", 707, 916}};
 
-constexpr double kLegendSize = 7.0;
-constexpr double kMarkSize = 6.8;
+// As large as the room between the controls allows: the generator's test holds the gaps.
+constexpr double kLegendSize = 8.0;
+constexpr double kLegendTracking = 0.55;
+constexpr double kMarkSize = 8.0;
+constexpr double kSubtitleSize = 6.6;
 
 void SetColour(cairo_t* cr, const Rgba& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
@@ -166,35 +169,50 @@ struct Mark {
   double angle;
   std::string text;
 };
+struct Column {
+  double left, right;
+};
+// The bottom row has no band columns; the rack ears bound it.
+constexpr Column kBottomRow{61, 943};
 
-// Ticks just outside the knob's frame and marks beyond them, each mark's nearest edge at the same
-// distance from the centre whatever its width.
-void Scale(cairo_t* cr, const Typeface& type, const Place& place, const std::vector<Tick>& ticks,
-           const std::vector<Mark>& marks) {
+constexpr double kMajorTick = 3.4;
+constexpr double kMinorTick = 2.0;
+
+PrintedText TextAt(const Typeface& type, const std::string& text, double x, double y, double size, double tracking,
+                   const Column& column) {
+  const double w = type.Width(text, size, tracking), h = type.CapHeight(size);
+  return {text, x, y, size, tracking, x - w / 2, y - h / 2, x + w / 2, y + h / 2, column.left, column.right};
+}
+
+// Ticks just outside the knob's frame and a mark beyond the end of each labelled one: the mark's box
+// kPrintGap from the tick's end, measured along the tick. A mark that would leave its band's column
+// turns along the rim towards the vertical until it stays inside.
+void Scale(PanelPrint& print, const Typeface& type, const Place& place, const std::vector<Tick>& ticks,
+           const std::vector<Mark>& marks, const Column& column) {
   const double cx = place.CentreX(), cy = place.CentreY();
   const double inner = place.size / 2 + 1.2;
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   for (const Tick& t : ticks) {
     const double a = t.angle * kDegree;
     const double ux = std::sin(a), uy = -std::cos(a);
-    const double outer = inner + (t.major ? 3.4 : 2.0);
-    cairo_set_line_width(cr, t.major ? 0.9 : 0.6);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
-    cairo_move_to(cr, cx + ux * inner + 0.3, cy + uy * inner + 0.4);
-    cairo_line_to(cr, cx + ux * outer + 0.3, cy + uy * outer + 0.4);
-    cairo_stroke(cr);
-    SetColour(cr, kLightInk);
-    cairo_move_to(cr, cx + ux * inner, cy + uy * inner);
-    cairo_line_to(cr, cx + ux * outer, cy + uy * outer);
-    cairo_stroke(cr);
+    const double outer = inner + (t.major ? kMajorTick : kMinorTick);
+    print.ticks.push_back({cx + ux * inner, cy + uy * inner, cx + ux * outer, cy + uy * outer, t.major ? 0.9 : 0.6});
   }
-  const double reach = inner + 5.2;
+  const double reach = inner + kMajorTick + kPrintGap;
   for (const Mark& m : marks) {
-    const double a = m.angle * kDegree;
-    const double ux = std::sin(a), uy = -std::cos(a);
     const double w = type.Width(m.text, kMarkSize), h = type.CapHeight(kMarkSize);
-    Print(cr, type, m.text, cx + ux * (reach + w / 2 * std::fabs(ux)), cy + uy * (reach + h / 2 * std::fabs(uy)),
-          kMarkSize, {}, kLightInk);
+    double angle = m.angle;
+    PrintedText placed;
+    for (int turn = 0; turn <= 90; ++turn) {
+      const double a = angle * kDegree;
+      const double ux = std::sin(a), uy = -std::cos(a);
+      // The box's nearest point along the direction lies half its extent in that direction short of its centre.
+      const double d = reach + w / 2 * std::fabs(ux) + h / 2 * std::fabs(uy);
+      placed = TextAt(type, m.text, cx + ux * d, cy + uy * d, kMarkSize, 0.0, column);
+      if (placed.left >= column.left + kPrintGap && placed.right <= column.right - kPrintGap) break;
+      const double vertical = std::fabs(angle) < 90.0 ? 0.0 : (angle > 0 ? 180.0 : -180.0);
+      angle += angle < vertical ? 1.0 : -1.0;
+    }
+    print.marks.push_back(placed);
   }
 }
 
@@ -206,19 +224,19 @@ std::string Number(double v, bool sign) {
   return text;
 }
 
-void GainScale(cairo_t* cr, const Typeface& type, const Place& place) {
+void GainScale(PanelPrint& print, const Typeface& type, const Place& place, const Column& column) {
   std::vector<Tick> ticks;
   for (int db = -18; db <= 18; db += 3) ticks.push_back({Angle(db, -18, 18), db % 6 == 0});
-  Scale(cr, type, place, ticks, {{-kSweep, "-18"}, {0, "0"}, {kSweep, "+18"}});
+  Scale(print, type, place, ticks, {{-kSweep, "-18"}, {0, "0"}, {kSweep, "+18"}}, column);
 }
 
-void BlendScale(cairo_t* cr, const Typeface& type, const Place& place) {
+void BlendScale(PanelPrint& print, const Typeface& type, const Place& place, const Column& column) {
   std::vector<Tick> ticks;
   for (int i = 0; i <= 10; ++i) ticks.push_back({Angle(i, 0, 10), i % 5 == 0});
-  Scale(cr, type, place, ticks, {{-kSweep, "N"}, {kSweep, "A"}});
+  Scale(print, type, place, ticks, {{-kSweep, "N"}, {kSweep, "A"}}, column);
 }
 
-void SteppedScale(cairo_t* cr, const Typeface& type, const SteppedKnob& knob) {
+void SteppedScale(PanelPrint& print, const Typeface& type, const SteppedKnob& knob, const Column& column) {
   std::vector<Tick> ticks;
   std::vector<Mark> marks;
   const int steps = int(knob.marks.size());
@@ -226,10 +244,10 @@ void SteppedScale(cairo_t* cr, const Typeface& type, const SteppedKnob& knob) {
     ticks.push_back({StepAngle(i, steps, knob.sweep), true});
     marks.push_back({StepAngle(i, steps, knob.sweep), knob.marks[size_t(i)]});
   }
-  Scale(cr, type, knob.place, ticks, marks);
+  Scale(print, type, knob.place, ticks, marks, column);
 }
 
-void BottomScales(cairo_t* cr, const Typeface& type) {
+void BottomScales(PanelPrint& print, const Typeface& type) {
   std::vector<Tick> ticks;
   std::vector<Mark> marks;
   // The high-pass knob runs on a square-law curve: position = sqrt((f - 20) / 630).
@@ -239,7 +257,7 @@ void BottomScales(cairo_t* cr, const Typeface& type) {
     ticks.push_back({highpass(hz), labelled});
     if (labelled) marks.push_back({highpass(hz), Number(hz, false)});
   }
-  Scale(cr, type, kHighpass, ticks, marks);
+  Scale(print, type, kHighpass, ticks, marks, kBottomRow);
 
   ticks.clear();
   marks.clear();
@@ -248,30 +266,41 @@ void BottomScales(cairo_t* cr, const Typeface& type) {
     ticks.push_back({Angle(khz, 8, 20), labelled});
     if (labelled) marks.push_back({Angle(khz, 8, 20), Number(khz, false)});
   }
-  Scale(cr, type, kLowpass, ticks, marks);
+  Scale(print, type, kLowpass, ticks, marks, kBottomRow);
 
   ticks.clear();
   for (int i = 0; i <= 10; ++i) ticks.push_back({Angle(i, 0, 10), i % 5 == 0});
-  Scale(cr, type, kInput, ticks, {{-kSweep, "0"}, {0, "50"}, {kSweep, "100"}});
+  Scale(print, type, kInput, ticks, {{-kSweep, "0"}, {0, "50"}, {kSweep, "100"}}, kBottomRow);
 
   ticks.clear();
   for (int db = -24; db <= 24; db += 4) ticks.push_back({Angle(db, -24, 24), db % 12 == 0});
-  Scale(cr, type, kOutput, ticks, {{-kSweep, "-24"}, {0, "0"}, {kSweep, "+24"}});
+  Scale(print, type, kOutput, ticks, {{-kSweep, "-24"}, {0, "0"}, {kSweep, "+24"}}, kBottomRow);
 
   // The trim screw: three small ticks, its ends and its centre.
   const double cx = kTrim.CentreX(), cy = kTrim.CentreY();
-  cairo_set_line_width(cr, 0.8);
-  SetColour(cr, kLightInk);
   for (double angle : {-kSweep, 0.0, kSweep}) {
     const double a = angle * kDegree;
-    cairo_move_to(cr, cx + std::sin(a) * 13.0, cy - std::cos(a) * 13.0);
-    cairo_line_to(cr, cx + std::sin(a) * 15.2, cy - std::cos(a) * 15.2);
+    print.ticks.push_back(
+        {cx + std::sin(a) * 13.0, cy - std::cos(a) * 13.0, cx + std::sin(a) * 15.2, cy - std::cos(a) * 15.2, 0.8});
   }
-  cairo_stroke(cr);
 }
 
-void Legend(cairo_t* cr, const Typeface& type, const std::string& text, double x, double y) {
-  Print(cr, type, text, x, y, kLegendSize, {0.5, true, 0.55}, kLightInk);
+void Legend(PanelPrint& print, const Typeface& type, const std::string& text, double x, double y, const Column& column) {
+  print.legends.push_back(TextAt(type, text, x, y, kLegendSize, kLegendTracking, column));
+}
+
+// A printed tick: a faint shadow below and to the right, then the ink.
+void DrawTick(cairo_t* cr, const TickLine& t) {
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, t.width);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+  cairo_move_to(cr, t.x0 + 0.3, t.y0 + 0.4);
+  cairo_line_to(cr, t.x1 + 0.3, t.y1 + 0.4);
+  cairo_stroke(cr);
+  SetColour(cr, kLightInk);
+  cairo_move_to(cr, t.x0, t.y0);
+  cairo_line_to(cr, t.x1, t.y1);
+  cairo_stroke(cr);
 }
 
 void BandHeaders(cairo_t* cr, const Typeface& type) {
@@ -319,10 +348,37 @@ void CaptionBlock(cairo_t* cr, const Typeface& type, const Captions& captions) {
   const double productX = (kProductCaption.left + kProductCaption.right) / 2;
   const double productY = (kProductCaption.top + kProductCaption.bottom) / 2;
   Print(cr, type, "TARNIVO", productX, productY, 9.6, {0.5, true, 1.0}, captions.product);
-  Print(cr, type, "DUAL-CIRCUIT EQUALIZER", makerX, 256.5, 5.6, {0.5, true, 0.9}, kLightInk);
+  Print(cr, type, "DUAL-CIRCUIT EQUALIZER", makerX, 256.5, kSubtitleSize, {0.5, true, 0.9}, kLightInk);
 }
 
 }  // namespace
+
+PanelPrint LayOutPanelPrint(const Typeface& type) {
+  PanelPrint print;
+  auto column = [](int band) { return Column{kBands[band].left, kBands[band].right}; };
+  SteppedScale(print, type, kLowFrequency, column(0));
+  SteppedScale(print, type, kMidAFrequency, column(1));
+  SteppedScale(print, type, kMidBFrequency, column(2));
+  SteppedScale(print, type, kHighFrequency, column(3));
+  const Place gains[] = {kLowGain, kMidAGain, kMidBGain, kHighGain};
+  const Place blends[] = {kLowBlend, kMidABlend, kMidBBlend, kHighBlend};
+  const SteppedKnob* frequencies[] = {&kLowFrequency, &kMidAFrequency, &kMidBFrequency, &kHighFrequency};
+  for (int band = 0; band < 4; ++band) GainScale(print, type, gains[band], column(band));
+  for (int band = 0; band < 4; ++band) BlendScale(print, type, blends[band], column(band));
+  for (int band = 0; band < 4; ++band) {
+    Legend(print, type, "FREQ", frequencies[band]->place.CentreX(), 116.5, column(band));
+    Legend(print, type, "GAIN dB", gains[band].CentreX(), 116.5, column(band));
+    Legend(print, type, "BLEND", blends[band].CentreX(), 183.5, column(band));
+  }
+  BottomScales(print, type);
+  Legend(print, type, "HIGH-PASS Hz", kHighpass.CentreX(), 274.5, kBottomRow);
+  Legend(print, type, "INPUT %", kInput.CentreX(), 274.5, kBottomRow);
+  Legend(print, type, "OUTPUT dB", kOutput.CentreX(), 274.5, kBottomRow);
+  Legend(print, type, "LOW-PASS kHz", kLowpass.CentreX(), 274.5, kBottomRow);
+  Legend(print, type, "TRIM", kTrim.CentreX(), 222, kBottomRow);
+  Legend(print, type, "POWER", kLamp.CentreX(), 177.5, kBottomRow);
+  return print;
+}
 
 cairo_surface_t* DrawPanel(const Typeface& type, const Captions& captions) {
   const int w = int(kPanelWidth * kPixelsPerUnit), h = 571;
@@ -339,24 +395,11 @@ cairo_surface_t* DrawPanel(const Typeface& type, const Captions& captions) {
     for (double y : {26.0, 259.0}) MountingSlot(cr, x, y);
 
   BandHeaders(cr, type);
-  SteppedScale(cr, type, kLowFrequency);
-  SteppedScale(cr, type, kMidAFrequency);
-  SteppedScale(cr, type, kMidBFrequency);
-  SteppedScale(cr, type, kHighFrequency);
-  for (const Place& p : {kLowGain, kMidAGain, kMidBGain, kHighGain}) GainScale(cr, type, p);
-  for (const Place& p : {kLowBlend, kMidABlend, kMidBBlend, kHighBlend}) BlendScale(cr, type, p);
-  for (const SteppedKnob* k : {&kLowFrequency, &kMidAFrequency, &kMidBFrequency, &kHighFrequency})
-    Legend(cr, type, "FREQ", k->place.CentreX(), 113);
-  for (const Place& p : {kLowGain, kMidAGain, kMidBGain, kHighGain}) Legend(cr, type, "GAIN dB", p.CentreX(), 113);
-  for (const Place& p : {kLowBlend, kMidABlend, kMidBBlend, kHighBlend}) Legend(cr, type, "BLEND", p.CentreX(), 183.5);
-
-  BottomScales(cr, type);
-  Legend(cr, type, "HIGH-PASS Hz", kHighpass.CentreX(), 271);
-  Legend(cr, type, "INPUT %", kInput.CentreX(), 271);
-  Legend(cr, type, "OUTPUT dB", kOutput.CentreX(), 271);
-  Legend(cr, type, "LOW-PASS kHz", kLowpass.CentreX(), 271);
-  Legend(cr, type, "TRIM", kTrim.CentreX(), 222);
-  Legend(cr, type, "POWER", kLamp.CentreX(), 177.5);
+  const PanelPrint print = LayOutPanelPrint(type);
+  for (const TickLine& t : print.ticks) DrawTick(cr, t);
+  for (const PrintedText& m : print.marks) Print(cr, type, m.text, m.x, m.y, m.size, {}, kLightInk);
+  for (const PrintedText& l : print.legends)
+    Print(cr, type, l.text, l.x, l.y, l.size, {0.5, true, l.tracking}, kLightInk);
 
   CaptionBlock(cr, type, captions);
   cairo_destroy(cr);
