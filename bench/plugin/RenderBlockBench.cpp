@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/BatchedHalfBand.h"
+#include "dsp/LaneWidth.h"
 #include "host/HostController.h"
 #include "plugin/TARNIVO.h"
 
@@ -23,12 +24,12 @@ void BM_RenderBlock(benchmark::State& state) {
   const bool oversampling = state.range(1) != 0;
   // Lanes: 0 for the most this processor has; 2 or 4 to see the narrower roads.
   const int lanes = state.range(2) == 0 ? 8 : static_cast<int>(state.range(2));
-  if (batched::UseLanes(lanes) != lanes && state.range(2) != 0) {
+  if (lanes::UseWidth(lanes) != lanes && state.range(2) != 0) {
     state.SkipWithError("the processor has fewer lanes");
     return;
   }
   struct Restore {
-    ~Restore() { batched::UseLanes(8); }
+    ~Restore() { lanes::UseWidth(8); }
   } restore;
   const AAX_EStemFormat format = stereo ? AAX_eStemFormat_Stereo : AAX_eStemFormat_Mono;
   HostController controller(kSampleRate, format, format);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/BatchedHalfBand.h"
+#include "dsp/LaneWidth.h"
 #include "tests/support/SameBits.h"
 
 namespace {
@@ -50,9 +51,9 @@ class Values {
 class BatchedHalfBandTest : public ::testing::TestWithParam<std::tuple<uint32_t, int>> {
  protected:
   void SetUp() override {
-    if (batched::UseLanes(Lanes()) != Lanes()) GTEST_SKIP() << "no " << Lanes() << " lanes here";
+    if (lanes::UseWidth(Lanes()) != Lanes()) GTEST_SKIP() << "no " << Lanes() << " lanes here";
   }
-  void TearDown() override { batched::UseLanes(8); }
+  void TearDown() override { lanes::UseWidth(8); }
   static uint32_t Seed() { return std::get<0>(GetParam()); }
   static int Lanes() { return std::get<1>(GetParam()); }
 
