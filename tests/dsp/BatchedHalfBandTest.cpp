@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -51,7 +52,8 @@ class Values {
 class BatchedHalfBandTest : public ::testing::TestWithParam<std::tuple<uint32_t, int>> {
  protected:
   void SetUp() override {
-    if (lanes::UseWidth(Lanes()) != Lanes()) GTEST_SKIP() << "no " << Lanes() << " lanes here";
+    if (lanes::UseWidth(Lanes()) != Lanes())
+      GTEST_SKIP() << "this processor has no " << (Lanes() == 8 ? "AVX-512" : "AVX2") << " for " << Lanes() << " lanes";
   }
   void TearDown() override { lanes::UseWidth(8); }
   static uint32_t Seed() { return std::get<0>(GetParam()); }
@@ -126,6 +128,10 @@ TEST_P(BatchedHalfBandTest, DecimatingMatchesTheStepCallForCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BatchedHalfBandTest,
-                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u), ::testing::Values(2, 4, 8)));
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u), ::testing::Values(2, 4, 8)),
+                         [](const auto& info) {
+                           return "Seed" + std::to_string(std::get<0>(info.param)) + "Lanes" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -56,6 +57,9 @@ constexpr Scenario kScenarios[] = {
     {"overflow48k", 48000.0, true, Material::kOverflow, 11},
     {"overflow96k", 96000.0, true, Material::kOverflow, 13},
 };
+
+void PrintTo(const Road& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 class ChainEquivalenceTest : public ::testing::TestWithParam<std::tuple<Road, Scenario>> {
  protected:
