@@ -97,7 +97,11 @@ class TARNIVO final : public IPlugAAX {
   HalfBandDecimator halfBandDecimators[8];
   CircuitFilterBank circuitFilters;
   StateVariableFilter svFilters[12];
+  double chainDenormalOffset = 0.0;
+  ParamSmoother smoothers[kNumSmoothers];
+  const std::unique_ptr<ChainStretches, ChainStretchesDeleter> chainStretches = MakeChainStretches();
 
+  // Views by stage over the flat arrays of records, left then right.
   // svFilters: circuit A of each band, then the input's high-pass and low-pass.
   StereoRecords<StateVariableFilter> LowShelf() { return {&svFilters[0], &svFilters[1]}; }
   StereoRecords<StateVariableFilter> MidABell() { return {&svFilters[2], &svFilters[3]}; }
@@ -106,8 +110,12 @@ class TARNIVO final : public IPlugAAX {
   StereoRecords<StateVariableFilter> Highpass() { return {&svFilters[8], &svFilters[9]}; }
   StereoRecords<StateVariableFilter> Lowpass() { return {&svFilters[10], &svFilters[11]}; }
   // halfBandFilters: per input curve, each channel's up filter and then its down filter.
-  CurveFilters CurveA() { return {{&halfBandFilters[0], &halfBandFilters[2]}, {&halfBandFilters[1], &halfBandFilters[3]}}; }
-  CurveFilters CurveN() { return {{&halfBandFilters[4], &halfBandFilters[6]}, {&halfBandFilters[5], &halfBandFilters[7]}}; }
+  CurveFilters CurveA() {
+    return {{&halfBandFilters[0], &halfBandFilters[2]}, {&halfBandFilters[1], &halfBandFilters[3]}};
+  }
+  CurveFilters CurveN() {
+    return {{&halfBandFilters[4], &halfBandFilters[6]}, {&halfBandFilters[5], &halfBandFilters[7]}};
+  }
   // halfBandDecimators: circuit N's pair, then circuit A's, of each mid band.
   BandDecimators MidADecimators() {
     return {{&halfBandDecimators[0], &halfBandDecimators[1]}, {&halfBandDecimators[2], &halfBandDecimators[3]}};
@@ -115,9 +123,6 @@ class TARNIVO final : public IPlugAAX {
   BandDecimators MidBDecimators() {
     return {{&halfBandDecimators[4], &halfBandDecimators[5]}, {&halfBandDecimators[6], &halfBandDecimators[7]}};
   }
-  double chainDenormalOffset = 0.0;
-  ParamSmoother smoothers[kNumSmoothers];
-  const std::unique_ptr<ChainStretches, ChainStretchesDeleter> chainStretches = MakeChainStretches();
 
  protected:
   // [editor thread] Pushes the parameters to the editor once a block has linked the blends.
