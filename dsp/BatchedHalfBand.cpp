@@ -25,7 +25,7 @@ constexpr OddTaps MakeOddTaps() {
   return t;
 }
 constexpr OddTaps kOdd = MakeOddTaps();
-static_assert(kOdd.filter[31] == 0.317956 && kOdd.decimator[15] == 0.316897);
+static_assert(kOdd.filter[kFilterOddTaps - 1] == 0.317956 && kOdd.decimator[kDecimatorOddTaps - 1] == 0.316897);
 
 // out[i] = 0.0 + taps[0]·(lo[i] + hi[i]) + taps[1]·(lo[i - 1] + hi[i + 1]) + ..., added in exactly
 // this order for every i. Many outputs at a time, several to a vector: each lane keeps its own order,
