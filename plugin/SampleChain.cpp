@@ -777,8 +777,9 @@ CHAIN_INLINE void RunTwoLaneChain(TARNIVO& p, double** inputs, double** outputs,
   }
 }
 
-// The copies (see ChainCopy). Only the two-lane road's wants the AVX2 encoding on a processor that
-// has it but not AVX-512: with 16 registers the four-lane band loop would keep its records in memory.
+// The copies (see ChainCopy). A processor with AVX2 but not AVX-512 takes the two-lane road in AVX2:
+// with 16 registers the four-lane band loop would keep its records in memory. The four-lane road in
+// SSE2 runs on any x86-64 processor, slowly, so that the tests can check that road everywhere.
 void TwoLanesSse2(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames, Stretch* ring) {
   RunTwoLaneChain(p, inputs, outputs, nFrames, ring);
 }
