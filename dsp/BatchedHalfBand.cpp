@@ -1,11 +1,11 @@
 #include "dsp/BatchedHalfBand.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "dsp/Lanes.h"
 #include "dsp/Tanh.h"
 
 namespace batched {
@@ -25,15 +25,17 @@ constexpr OddTaps MakeOddTaps() {
   return t;
 }
 constexpr OddTaps kOdd = MakeOddTaps();
-static_assert(kOdd.filter[31] == 0.317956 && kOdd.decimator[15] == 0.316897);
+static_assert(kOdd.filter[kFilterOddTaps - 1] == 0.317956 && kOdd.decimator[kDecimatorOddTaps - 1] == 0.316897);
 
 // out[i] = 0.0 + taps[0]·(lo[i] + hi[i]) + taps[1]·(lo[i - 1] + hi[i + 1]) + ..., added in exactly
 // this order for every i. Many outputs at a time, several to a vector: each lane keeps its own order,
 // and the independent chains keep the adders busy. Lane by lane these are the same IEEE additions and
 // multiplications (nothing is contracted), with every operand on the side the step has it, which
 // keeps even the sign of a NaN the same.
-using Pair = double __attribute__((vector_size(16)));
-using Lanes = long long __attribute__((vector_size(16)));
+using lanes::Oct;
+using lanes::Pair;
+using lanes::PairMask;
+using lanes::Quad;
 
 // By reference: a 256-bit value passed by value outside an AVX function would change the calling
 // convention.
@@ -103,8 +105,6 @@ void NarrowSums(const double* taps, const double* lo, const double* hi, int32_t 
 #define TARNIVO_WIDE_SUMS 1
 // Four lanes to a register where the processor has 256-bit registers, eight where it has 512-bit
 // ones, asked at run time.
-using Quad = double __attribute__((vector_size(32)));
-using Oct = double __attribute__((vector_size(64)));
 
 template <int kTaps>
 __attribute__((target("avx2"))) void WideSums(const double* taps, const double* lo, const double* hi, int32_t n,
@@ -118,22 +118,12 @@ __attribute__((target("avx512f"))) void WidestSums(const double* taps, const dou
 }
 #endif
 
-int MostLanes() {
-#ifdef TARNIVO_WIDE_SUMS
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return 8;
-  if (__builtin_cpu_supports("avx2")) return 4;
-#endif
-  return 2;
-}
-
-std::atomic<int> gLanes{MostLanes()};
-
 template <int kTaps>
 void Sums(const double* taps, const double* lo, const double* hi, int32_t n, double* out) {
 #ifdef TARNIVO_WIDE_SUMS
-  const int lanes = gLanes.load(std::memory_order_relaxed);
-  if (lanes == 8) return WidestSums<kTaps>(taps, lo, hi, n, out);
-  if (lanes == 4) return WideSums<kTaps>(taps, lo, hi, n, out);
+  const int width = lanes::WidthInUse();
+  if (width == 8) return WidestSums<kTaps>(taps, lo, hi, n, out);
+  if (width == 4) return WideSums<kTaps>(taps, lo, hi, n, out);
 #endif
   NarrowSums<kTaps>(taps, lo, hi, n, out);
 }
@@ -167,28 +157,27 @@ void DecimatorSums(const double* lo, const double* hi, int32_t n, double* out) {
 // starts at +0.0 is never -0.0, so adding that zero changes nothing. Otherwise the record's own step
 // runs.
 bool ZeroTapsAreSilent(const double* v, int32_t n) {
-  using Mask = long long __attribute__((vector_size(16)));
-  const Pair limit = {1e300, 1e300};
-  Mask safe = {-1, -1};
+  const Pair limit = {kSilentLimit, kSilentLimit};
+  PairMask safe = {-1, -1};
   int32_t i = 0;
   for (; i + 2 <= n; i += 2) {
     Pair x;
     std::memcpy(&x, v + i, sizeof x);
-    const Pair a = __builtin_bit_cast(Pair, __builtin_bit_cast(Mask, x) & Mask{~(1LL << 63), ~(1LL << 63)});
+    const Pair a = __builtin_bit_cast(Pair, __builtin_bit_cast(PairMask, x) & lanes::kAllButSign);
     safe &= a < limit;  // false for NaN
   }
   bool all = (safe[0] & safe[1]) != 0;
-  for (; i < n; ++i) all &= std::fabs(v[i]) < 1e300;
+  for (; i < n; ++i) all &= std::fabs(v[i]) < kSilentLimit;
   return all;
 }
 
 // Whether history[0], history[2], ... history[2 * (pairs - 1)] all have the bits of value.
 bool EvenEntriesAre(const double* history, int32_t pairs, double value) {
-  const Lanes bits = {std::bit_cast<long long>(value), 0};
-  const Lanes evenOnly = {-1, 0};
-  Lanes same = {-1, -1};
+  const PairMask bits = {std::bit_cast<long long>(value), 0};
+  const PairMask evenOnly = {-1, 0};
+  PairMask same = {-1, -1};
   for (int32_t m = 0; m < pairs; ++m) {
-    Lanes x;
+    PairMask x;
     std::memcpy(&x, history + 2 * m, sizeof x);
     same &= (x & evenOnly) == bits;
   }
@@ -219,20 +208,21 @@ void Zip(const double* evenEnd, const double* oddEnd, int32_t pairs, double* his
 }
 
 // A half-band filter's calls in pairs, split into the stream of the pairs' first entries (a) and of
-// their second entries (b), each with 64 (a) or 65 (b) older entries in front, oldest first.
+// their second entries (b), each with its older entries in front, oldest first (see Streams).
+using F = FilterStreams;
 struct SplitHistory {
-  double a[64 + kMaxCalls];
-  double b[65 + kMaxCalls];
+  double a[F::kFirstHistory + kMaxCalls];
+  double b[F::kSecondHistory + kMaxCalls];
 };
 
 void Split(const HalfBandFilter& r, SplitHistory& h) {
-  Unzip(r.history, 64, h.b + 64, h.a + 63);
-  h.b[0] = r.history[128];
+  Unzip(r.history, F::kPairs, h.b + F::kSecondHistory - 1, h.a + F::kFirstHistory - 1);
+  h.b[0] = r.history[F::kOldest];
 }
 
 void Join(HalfBandFilter& r, const SplitHistory& h, int32_t n) {
-  Zip(h.b + 64 + n, h.a + 63 + n, 64, r.history);
-  r.history[128] = h.b[n];
+  Zip(h.b + F::kSecondHistory - 1 + n, h.a + F::kFirstHistory - 1 + n, F::kPairs, r.history);
+  r.history[F::kOldest] = h.b[n];
   std::memcpy(r.coefficients, halfband::kFilterTaps, sizeof halfband::kFilterTaps);
   // Two sign flips per pair: the offset ends where it started.
 }
@@ -240,39 +230,31 @@ void Join(HalfBandFilter& r, const SplitHistory& h, int32_t n) {
 // The first call of a pair weighs the b stream at its non-zero taps and an a entry at the centre; the
 // second weighs the a stream and a b entry.
 void FirstOfPairs(const SplitHistory& h, int32_t n, double offset, double* out) {
-  FilterSums(h.b + 64, h.b + 1, n, out);
-  for (int32_t i = 0; i < n; ++i) out[i] = (out[i] + 0.5 * h.a[32 + i]) - offset;
+  FilterSums(h.b + F::kSecondHistory - 1, h.b + 1, n, out);
+  for (int32_t i = 0; i < n; ++i) out[i] = (out[i] + 0.5 * h.a[F::kFirstCentre + i]) - offset;
 }
 // The same where the b stream is the up filter's zeros between the samples, each zero with the same
 // offset: while the history's entries of that stream hold that same value too, every output's sum
 // meets the same values, and it is worked once.
 void FirstOfPairsBetweenZeros(const HalfBandFilter& r, const SplitHistory& h, int32_t n, double zero,
                               double offset, double* out) {
-  if (!EvenEntriesAre(r.history, 64, zero)) return FirstOfPairs(h, n, offset, out);
-  FilterSums(h.b + 64, h.b + 1, 1, out);
+  if (!EvenEntriesAre(r.history, F::kPairs, zero)) return FirstOfPairs(h, n, offset, out);
+  FilterSums(h.b + F::kSecondHistory - 1, h.b + 1, 1, out);
   const double sum = out[0];
-  for (int32_t i = 0; i < n; ++i) out[i] = (sum + 0.5 * h.a[32 + i]) - offset;
+  for (int32_t i = 0; i < n; ++i) out[i] = (sum + 0.5 * h.a[F::kFirstCentre + i]) - offset;
 }
 void SecondOfPairs(const SplitHistory& h, int32_t n, double offset, double* out) {
-  FilterSums(h.a + 64, h.a + 1, n, out);
-  for (int32_t i = 0; i < n; ++i) out[i] = (out[i] + 0.5 * h.b[33 + i]) - offset;
+  FilterSums(h.a + F::kFirstHistory, h.a + 1, n, out);
+  for (int32_t i = 0; i < n; ++i) out[i] = (out[i] + 0.5 * h.b[F::kSecondCentre + i]) - offset;
 }
 
 }  // namespace
 
-int UseLanes(int wanted) {
-  const int lanes = wanted >= 8 ? MostLanes() : wanted >= 4 ? std::min(4, MostLanes()) : 2;
-  gLanes.store(lanes, std::memory_order_relaxed);
-  return lanes;
-}
-
-int LanesInUse() { return gLanes.load(std::memory_order_relaxed); }
-
 void Tanh(double* v, int32_t n) {
 #ifdef TARNIVO_WIDE_SUMS
-  const int lanes = gLanes.load(std::memory_order_relaxed);
-  if (lanes == 8) return WidestTanh(v, n);
-  if (lanes == 4) return WideTanh(v, n);
+  const int width = lanes::WidthInUse();
+  if (width == 8) return WidestTanh(v, n);
+  if (width == 4) return WideTanh(v, n);
 #endif
   NarrowTanh(v, n);
 }
@@ -286,12 +268,12 @@ void Upsample(HalfBandFilter& r, const double* x, int32_t n, double* phase0, dou
   const double first = -r.denormalOffset;  // the offset of the first call of every pair
   const double second = r.denormalOffset;
   const double zero = 0.0 + second;
-  int32_t unsafe = !(std::fabs(zero) < 1e300);
+  int32_t unsafe = !(std::fabs(zero) < kSilentLimit);
   for (int32_t i = 0; i < n; ++i) {
     const double a = x[i] + first;
-    unsafe += !(std::fabs(a) < 1e300);
-    h.a[64 + i] = a;
-    h.b[65 + i] = zero;
+    unsafe += !(std::fabs(a) < kSilentLimit);
+    h.a[F::kFirstHistory + i] = a;
+    h.b[F::kSecondHistory + i] = zero;
   }
   if (unsafe != 0 || !ZeroTapsAreSilent(r.history, HalfBandFilter::kLength)) {
     for (int32_t i = 0; i < n; ++i) {
@@ -316,9 +298,9 @@ void Downsample(HalfBandFilter& r, const double* s0, const double* s1, int32_t n
   int32_t unsafe = 0;
   for (int32_t i = 0; i < n; ++i) {
     const double a = s0[i] + first;
-    unsafe += !(std::fabs(a) < 1e300);
-    h.a[64 + i] = a;
-    h.b[65 + i] = s1[i] + second;
+    unsafe += !(std::fabs(a) < kSilentLimit);
+    h.a[F::kFirstHistory + i] = a;
+    h.b[F::kSecondHistory + i] = s1[i] + second;
   }
   if (unsafe != 0 || !ZeroTapsAreSilent(r.history, HalfBandFilter::kLength)) {
     for (int32_t i = 0; i < n; ++i) {
@@ -331,27 +313,29 @@ void Downsample(HalfBandFilter& r, const double* s0, const double* s1, int32_t n
   Join(r, h, n);
 }
 
+using D = DecimatorStreams;
+
 DecimatorStretch::DecimatorStretch(const HalfBandDecimator& r) {
-  Unzip(r.history, 32, newer_ + 32, older_ + 31);
-  newer_[0] = r.history[64];
+  Unzip(r.history, D::kPairs, mNewer + D::kSecondHistory - 1, mOlder + D::kFirstHistory - 1);
+  mNewer[0] = r.history[D::kOldest];
 }
 
 void DecimatorStretch::Finish(HalfBandDecimator& r, int32_t n, double* out) {
   if (n <= 0) return;
-  const double* p = older_;
-  const double* q = newer_;
+  const double* p = mOlder;
+  const double* q = mNewer;
   // The older samples meet the zero taps and the centre; the newer ones every other tap.
-  if (!ZeroTapsAreSilent(p, 32 + n)) {
-    for (int32_t i = 0; i < n; ++i) out[i] = r.Process(p[32 + i], q[33 + i]);
+  if (!ZeroTapsAreSilent(p, D::kFirstHistory + n)) {
+    for (int32_t i = 0; i < n; ++i) out[i] = r.Process(p[D::kFirstHistory + i], q[D::kSecondHistory + i]);
     return;
   }
-  DecimatorSums(q + 32, q + 1, n, out);
+  DecimatorSums(q + D::kSecondHistory - 1, q + 1, n, out);
   for (int32_t i = 0; i < n; ++i) {
-    const double s = out[i] + 0.5 * p[16 + i];
+    const double s = out[i] + 0.5 * p[D::kFirstCentre + i];
     out[i] = s + s;
   }
-  Zip(q + 32 + n, p + 31 + n, 32, r.history);
-  r.history[64] = q[n];
+  Zip(q + D::kSecondHistory - 1 + n, p + D::kFirstHistory - 1 + n, D::kPairs, r.history);
+  r.history[D::kOldest] = q[n];
   std::memcpy(r.coefficients, halfband::kDecimatorTaps, sizeof halfband::kDecimatorTaps);
 }
 

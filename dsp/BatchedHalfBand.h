@@ -3,7 +3,8 @@
 // own step called once per sample in order; only the arrangement differs. The stretch is read from a
 // flat copy of the record's history, so no history is shifted per call, the tap slots are written
 // once, the terms at zero taps are left out where that cannot change a bit, and consecutive outputs
-// are summed side by side, each in its own fixed order.
+// are summed side by side, each in its own fixed order. DecimatorLanes.h steps eight decimators side
+// by side, one call each at a time, for the sample chain's four-lane road.
 //
 // Threads: the processing thread. Nothing allocates, locks or throws.
 #pragma once
@@ -12,17 +13,36 @@
 
 #include "dsp/HalfBandDecimator.h"
 #include "dsp/HalfBandFilter.h"
+#include "dsp/LaneWidth.h"
 
 namespace batched {
 
 inline constexpr int32_t kMaxCalls = 128;
 
-// The sums and the tanh run eight lanes wide where the processor has AVX-512, else four where it
-// has AVX2, else two; all give the same bits, and the sample chain follows the same choice. Tests
-// use this to run each in turn: asks for at most `wanted` lanes (2, 4 or 8) and returns the number
-// now in use.
-int UseLanes(int wanted);
-int LanesInUse();
+// A record's calls come in pairs (the up filter's sample and zero, the down filter's two phases, a
+// decimator's older and newer sample), so its history, newest first, alternates between two
+// streams: the pairs' first entries and their second ones. Laid out flat, oldest first, each
+// stream keeps what the next stretch's sums reach back to, and the stretch's own entries follow.
+template <typename Record>
+struct Streams {
+  static constexpr int32_t kCentre = Record::kCentre;
+  static_assert(Record::kLength == 2 * kCentre + 1);
+  // The history's entries in pairs; the oldest entry, history[kOldest], is left over.
+  static constexpr int32_t kPairs = kCentre;
+  static constexpr int32_t kOldest = 2 * kCentre;
+  // Entries ahead of a stretch: the first stream's, and the second's with the leftover one in front.
+  static constexpr int32_t kFirstHistory = kCentre;
+  static constexpr int32_t kSecondHistory = kCentre + 1;
+  // Where the centre tap of a stretch's first call reads the other stream.
+  static constexpr int32_t kFirstCentre = kCentre / 2;
+  static constexpr int32_t kSecondCentre = kCentre / 2 + 1;
+};
+using FilterStreams = Streams<HalfBandFilter>;
+using DecimatorStreams = Streams<HalfBandDecimator>;
+
+// Beyond this magnitude a sum of two values may overflow, so a term at a zero tap is no longer
+// surely a signed zero (see ZeroTapsAreSilent).
+inline constexpr double kSilentLimit = 1e300;
 
 // v[i] = Tanh(v[i]) for i < n, each lane exactly the scalar call.
 void Tanh(double* v, int32_t n);
@@ -43,14 +63,14 @@ void Decimate(HalfBandDecimator& r, const double* older, const double* newer, in
 class DecimatorStretch {
  public:
   explicit DecimatorStretch(const HalfBandDecimator& r);
-  double* Older() { return older_ + 32; }
-  double* Newer() { return newer_ + 33; }
+  double* Older() { return mOlder + DecimatorStreams::kFirstHistory; }
+  double* Newer() { return mNewer + DecimatorStreams::kSecondHistory; }
   void Finish(HalfBandDecimator& r, int32_t n, double* out);
 
  private:
   // Each stream with the entries of the history in front, oldest first.
-  double older_[32 + kMaxCalls];
-  double newer_[33 + kMaxCalls];
+  double mOlder[DecimatorStreams::kFirstHistory + kMaxCalls];
+  double mNewer[DecimatorStreams::kSecondHistory + kMaxCalls];
 };
 
 }  // namespace batched

@@ -9,7 +9,8 @@
 // Threads: after construction only the processing thread touches a record, the setter
 // once per block and the step per sample. Nothing allocates, locks or throws.
 
-struct LowCircuitFilter {
+// The fields and the step that the three records share; each band's record adds its own design.
+struct CircuitRecord {
   double x = 0.0;
   double y = 0.0;
   double x1 = 0.0;
@@ -23,50 +24,23 @@ struct LowCircuitFilter {
   double b1 = 0.0;
   double b2 = 0.0;
 
+  // [processing thread]
+  double Process(double u);
+};
+
+struct LowCircuitFilter : CircuitRecord {
   // [processing thread] Steps 1..4; any other step leaves the coefficients as they are.
   void SetCoefficients(double K, double P, int32_t step);
-  // [processing thread]
-  double Process(double u);
 };
 
-struct MidCircuitFilter {
-  double x = 0.0;
-  double y = 0.0;
-  double x1 = 0.0;
-  double x2 = 0.0;
-  double y1 = 0.0;
-  double y2 = 0.0;
-  double a0 = 0.0;
-  double a1 = 0.0;
-  double a2 = 0.0;
-  double b0 = 0.0;
-  double b1 = 0.0;
-  double b2 = 0.0;
-
+struct MidCircuitFilter : CircuitRecord {
   // [processing thread] Steps 1..6; any other step leaves the coefficients as they are.
   void SetCoefficients(double K, double P, int32_t step);
-  // [processing thread]
-  double Process(double u);
 };
 
-struct HighCircuitFilter {
-  double x = 0.0;
-  double y = 0.0;
-  double x1 = 0.0;
-  double x2 = 0.0;
-  double y1 = 0.0;
-  double y2 = 0.0;
-  double a0 = 0.0;
-  double a1 = 0.0;
-  double a2 = 0.0;
-  double b0 = 0.0;
-  double b1 = 0.0;
-  double b2 = 0.0;
-
+struct HighCircuitFilter : CircuitRecord {
   // [processing thread]
   void SetCoefficients(double K, double P);
-  // [processing thread]
-  double Process(double u);
 };
 
 namespace circuit {
@@ -96,7 +70,7 @@ extern const CoefficientSet kHighSet;
 extern const CoefficientSet kLowSets[kLowSetCount];
 extern const CoefficientSet kMidSets[kMidSetCount];
 
-// The three classes share one step; the order of the sum is fixed so results do
+// The three records share one step; the order of the sum is fixed so results do
 // not depend on how the compiler would like to regroup it. V is double for a record,
 // a vector for records side by side (Lanes).
 // Lanes go by reference, as a 256-bit value passed by value outside an AVX function would change
@@ -117,21 +91,12 @@ template <typename V>
 struct Lanes {
   V x, y, x1, x2, y1, y2, a0, a1, a2, b0, b1, b2;
 };
+static_assert(sizeof(Lanes<double>) == sizeof(CircuitRecord), "a field of CircuitRecord is missing from its lanes");
 
 }  // namespace circuit
 
-inline double LowCircuitFilter::Process(double u) {
-  double y;
-  circuit::Step(*this, u, y);
-  return y;
-}
-inline double MidCircuitFilter::Process(double u) {
-  double y;
-  circuit::Step(*this, u, y);
-  return y;
-}
-inline double HighCircuitFilter::Process(double u) {
-  double y;
-  circuit::Step(*this, u, y);
-  return y;
+inline double CircuitRecord::Process(double u) {
+  double out;
+  circuit::Step(*this, u, out);
+  return out;
 }

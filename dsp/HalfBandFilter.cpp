@@ -1,6 +1,8 @@
 #include "dsp/HalfBandFilter.h"
 
-HalfBandFilter::HalfBandFilter() : denormalOffset(1e-15) { Reset(); }
+#include "dsp/Denormals.h"
+
+HalfBandFilter::HalfBandFilter() : denormalOffset(kDenormalOffset) { Reset(); }
 
 void HalfBandFilter::Reset() {
   for (int i = 0; i < kLength; ++i) {

@@ -11,9 +11,23 @@
 
 namespace lanes {
 
-// GCC vector types rather than intrinsics, so code using them takes the caller's target.
+// GCC vector types rather than intrinsics, so code using them takes the caller's target: two, four
+// or eight doubles, and the masks their comparisons give (a lane all ones where true, else zero),
+// which also serve to work on a lane's bits.
 using Pair = double __attribute__((vector_size(16)));
 using Quad = double __attribute__((vector_size(32)));
+using Oct = double __attribute__((vector_size(64)));
+using PairMask = long long __attribute__((vector_size(16)));
+using QuadMask = long long __attribute__((vector_size(32)));
+using OctMask = long long __attribute__((vector_size(64)));
+
+// The mask type of a vector of doubles.
+template <class V>
+using MaskOf = std::conditional_t<sizeof(V) == 16, PairMask, std::conditional_t<sizeof(V) == 32, QuadMask, OctMask>>;
+
+// A lane's sign bit, and all bits but it.
+inline constexpr long long kSignBit = 1LL << 63;
+inline constexpr long long kAllButSign = ~kSignBit;
 
 // Lane l of every field of `out` from the l-th record; records of different types may share a
 // vector as long as they have the same fields.
@@ -57,9 +71,8 @@ inline void Scatter(const Lanes& in, Records*... records) {
 // by value outside an AVX function would change the calling convention.
 template <class V>
 [[gnu::always_inline]] inline void FlipSigns(const V& x, const V& mask, V& out) {
-  using Bits = std::conditional_t<sizeof(V) == 16, long long __attribute__((vector_size(16))),
-                                  long long __attribute__((vector_size(32)))>;
-  const Bits sign = __builtin_bit_cast(Bits, mask) & (1LL << 63);
+  using Bits = MaskOf<V>;
+  const Bits sign = __builtin_bit_cast(Bits, mask) & kSignBit;
   out = __builtin_bit_cast(V, __builtin_bit_cast(Bits, x) ^ sign);
 }
 

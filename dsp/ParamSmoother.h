@@ -3,19 +3,20 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 // One-pole smoother that follows a target handed in on every step.
 //
 // Threads: the processing thread (RenderBlock) and ResetDsp, never at the same time.
 // Nothing allocates, locks or throws.
 struct ParamSmoother {
-  double a = std::exp(-3.141592653589793 / 120.0);
+  double a = std::exp(-std::numbers::pi / 120.0);
   double b = 1.0 - a;
   double z = 0.0;
 
   // [processing thread] z is left alone.
   void SetTime(double seconds, double sampleRate) {
-    a = std::exp(-6.283185307179586 / (sampleRate * seconds));
+    a = std::exp(-2.0 * std::numbers::pi / (sampleRate * seconds));
     b = 1.0 - a;
   }
 

@@ -1,10 +1,7 @@
 #include "dsp/StateVariableFilter.h"
 
 #include <cmath>
-
-namespace {
-constexpr double kPi = 3.141592653589793;
-}
+#include <numbers>
 
 void StateVariableFilter::SetGain(double gainDb) {
   A = std::pow(10.0, gainDb / 40.0);
@@ -12,7 +9,7 @@ void StateVariableFilter::SetGain(double gainDb) {
 }
 
 void StateVariableFilter::Design(double freqHz, double q, SvfMode mode, double sampleRate) {
-  double g = std::tan((freqHz / sampleRate) * kPi);
+  double g = std::tan((freqHz / sampleRate) * std::numbers::pi);
   const double k = mode == kBell ? 1.0 / (q * A) : 1.0 / q;
   // Out-of-range modes keep whatever design was in force.
   if (mode < kLowpass || mode > kHighShelf) return;

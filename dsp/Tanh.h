@@ -5,12 +5,16 @@
 // a few arguments in a thousand). libm's tanh takes another code path where the processor
 // has fused multiply-add, so a render would depend on the machine; this one uses plain
 // + - * / and bit masks only, with constants that are exact doubles, and the project builds
-// with -ffp-contract=off.
+// with -ffp-contract=off. The same holds for the rest of the sample chain's arithmetic, but
+// not for the values it takes from libm's exp, pow and tan (filter designs, smoother
+// coefficients, decibel factors, the output factor): libm picks their FMA variants at run
+// time, so each of those may differ by an ulp from one machine to another, and with it the
+// samples that follow.
 //
-// One body serves a plain double and SSE2 and AVX2 lanes alike, so a lane gives exactly the
-// bits of the scalar call for the same input. The AVX2 overload is compiled for AVX2 only;
-// callers choose it at run time (__builtin_cpu_supports("avx2")) from their own function
-// marked __attribute__((target("avx2"))).
+// One body serves a plain double and SSE2, AVX2 and AVX-512 lanes alike, so a lane gives
+// exactly the bits of the scalar call for the same input. The AVX2 and AVX-512 overloads are
+// compiled for their instruction sets only; callers choose them at run time (dsp/LaneWidth.h)
+// from their own functions marked with the same target.
 //
 // Two ways, chosen per lane. Below 1/4, tanh x = x + x z p(z), z = x^2, with p a polynomial:
 // the term added is under 2.1 % of the result, so its own rounding hardly counts, and ±0,

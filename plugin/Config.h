@@ -15,3 +15,9 @@ constexpr AAX_CTypeID kMakerCode = AAX_FourCC("Mrvh");
 
 constexpr int32_t kEditorWidth = 1004;
 constexpr int32_t kEditorHeight = 285;
+
+// The latency reported while powered, without and with oversampling: the mapping's fixed values, not
+// measured from the filters. Oversampling adds the half-band filters' delay, 64 calls each of the up
+// and the down filter at twice the rate: 64 samples.
+constexpr int32_t kLatencySamples = 32;
+constexpr int32_t kOversampledLatencySamples = kLatencySamples + 64;

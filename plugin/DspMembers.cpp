@@ -1,4 +1,7 @@
 #include <cmath>
+#include <numbers>
+
+#include "dsp/Denormals.h"
 
 #include "plugin/TARNIVO.h"
 
@@ -11,7 +14,7 @@ void CircuitFilterBank::Clear() {
 
 void TARNIVO::InitDspMembers() {
   for (HalfBandFilter& f : halfBandFilters) {
-    f.denormalOffset = 1e-15;
+    f.denormalOffset = kDenormalOffset;
     f.Reset();
   }
   for (HalfBandDecimator& d : halfBandDecimators) d.Reset();
@@ -19,12 +22,12 @@ void TARNIVO::InitDspMembers() {
   for (StateVariableFilter& f : svFilters) {
     f = StateVariableFilter{};  // all 0 but A = sqrtA = 1
   }
-  chainDenormalOffset = 1e-15;
+  chainDenormalOffset = kDenormalOffset;
   // The coefficient SetTime gives for 240 samples, exp(-2π / 240). No step ever uses it: every block
   // sets the times before its first step.
   for (ParamSmoother& s : smoothers) {
     s.z = 0.0;
-    s.a = std::exp(-3.141592653589793 / 120.0);
+    s.a = std::exp(-std::numbers::pi / 120.0);
     s.b = 1.0 - s.a;
   }
 }

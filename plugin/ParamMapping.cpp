@@ -1,5 +1,8 @@
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 
+#include "plugin/Config.h"
 #include "plugin/TARNIVO.h"
 
 namespace {
@@ -32,11 +35,10 @@ bool ToInt32(double v, int32_t* out) {
   return true;
 }
 
-template <size_t N>
-void ApplyStep(double v, const StepAndFrequency (&table)[N], RelaxedAtomic<int32_t>& step,
+void ApplyStep(double v, const StepAndFrequency* table, size_t n, RelaxedAtomic<int32_t>& step,
                RelaxedAtomic<int32_t>& hz) {
   int32_t i = 0;
-  if (!ToInt32(v, &i) || i < 0 || static_cast<size_t>(i) >= N) return;
+  if (!ToInt32(v, &i) || i < 0 || static_cast<size_t>(i) >= n) return;
   step.Store(table[i].step);
   hz.Store(table[i].hz);
 }
@@ -49,52 +51,55 @@ void ApplySwitch(double v, RelaxedAtomic<int32_t>& field, int32_t off, int32_t o
   if (i == 1) field.Store(on);
 }
 
+// A band's three parameters and the fields they write. The gain's pot runs from potAtCut at -18 dB
+// to potAtBoost at +18 dB.
+struct BandRow {
+  ParamIndex frequency;
+  const StepAndFrequency* steps;
+  size_t stepCount;
+  RelaxedAtomic<int32_t> TARNIVO::*step;
+  RelaxedAtomic<int32_t> TARNIVO::*hz;
+  ParamIndex gain;
+  RelaxedAtomic<double> TARNIVO::*gainDb;
+  RelaxedAtomic<double> TARNIVO::*pot;
+  double potAtCut;
+  double potAtBoost;
+  ParamIndex blend;
+  RelaxedAtomic<double> TARNIVO::*blendField;
+};
+
 }  // namespace
 
 void TARNIVO::HandleParamChange(int32_t paramIdx) {
   if (static_cast<uint32_t>(paramIdx) >= static_cast<uint32_t>(kNumParams)) return;
+  static constexpr BandRow kBands[] = {
+      {kParamLowFrequency, kLowTable, std::size(kLowTable), &TARNIVO::lowStep, &TARNIVO::lowFreqHz, kParamLowGain,
+       &TARNIVO::lowGainDb, &TARNIVO::lowPot, 0.01, 0.99, kParamLowBlend, &TARNIVO::lowBlend},
+      {kParamMidAFrequency, kMidTable, std::size(kMidTable), &TARNIVO::midAStep, &TARNIVO::midAFreqHz,
+       kParamMidAGain, &TARNIVO::midAGainDb, &TARNIVO::midAPot, 0.99, 0.01, kParamMidABlend, &TARNIVO::midABlend},
+      {kParamMidBFrequency, kMidTable, std::size(kMidTable), &TARNIVO::midBStep, &TARNIVO::midBFreqHz,
+       kParamMidBGain, &TARNIVO::midBGainDb, &TARNIVO::midBPot, 0.99, 0.01, kParamMidBBlend, &TARNIVO::midBBlend},
+      {kParamHighFrequency, kHighTable, std::size(kHighTable), &TARNIVO::highStep, &TARNIVO::highFreqHz,
+       kParamHighGain, &TARNIVO::highGainDb, &TARNIVO::highPot, 0.0, 1.0, kParamHighBlend, &TARNIVO::highBlend},
+  };
   const double v = GetParam(paramIdx)->Value();
-  switch (static_cast<ParamIndex>(paramIdx)) {
-    case kParamLowFrequency:
-      ApplyStep(v, kLowTable, lowStep, lowFreqHz);
-      break;
-    case kParamLowGain:
-      lowGainDb.Store(v);
-      lowPot.Store(MapRange(v, -18.0, 18.0, 0.01, 0.99));
-      break;
-    case kParamLowBlend:
-      lowBlend.Store(v);
-      break;
-    case kParamMidBFrequency:
-      ApplyStep(v, kMidTable, midBStep, midBFreqHz);
-      break;
-    case kParamMidBGain:
-      midBGainDb.Store(v);
-      midBPot.Store(MapRange(v, -18.0, 18.0, 0.99, 0.01));
-      break;
-    case kParamMidBBlend:
-      midBBlend.Store(v);
-      break;
-    case kParamMidAFrequency:
-      ApplyStep(v, kMidTable, midAStep, midAFreqHz);
-      break;
-    case kParamMidAGain:
-      midAGainDb.Store(v);
-      midAPot.Store(MapRange(v, -18.0, 18.0, 0.99, 0.01));
-      break;
-    case kParamMidABlend:
-      midABlend.Store(v);
-      break;
-    case kParamHighFrequency:
-      ApplyStep(v, kHighTable, highStep, highFreqHz);
-      break;
-    case kParamHighGain:
-      highGainDb.Store(v);
-      highPot.Store(MapRange(v, -18.0, 18.0, 0.0, 1.0));
-      break;
-    case kParamHighBlend:
-      highBlend.Store(v);
-      break;
+  const auto index = static_cast<ParamIndex>(paramIdx);
+  for (const BandRow& band : kBands) {
+    if (index == band.frequency) {
+      ApplyStep(v, band.steps, band.stepCount, this->*band.step, this->*band.hz);
+      return;
+    }
+    if (index == band.gain) {
+      (this->*band.gainDb).Store(v);
+      (this->*band.pot).Store(MapRange(v, -18.0, 18.0, band.potAtCut, band.potAtBoost));
+      return;
+    }
+    if (index == band.blend) {
+      (this->*band.blendField).Store(v);
+      return;
+    }
+  }
+  switch (index) {
     case kParamHighpassFilter:
       highpassHz.Store(v);
       break;
@@ -120,17 +125,17 @@ void TARNIVO::HandleParamChange(int32_t paramIdx) {
       if (!ToInt32(v, &i)) break;
       if (i == 0) {
         oversampleFactor.Store(0);
-        latencySamples.Store(32);
+        latencySamples.Store(kLatencySamples);
       } else if (i == 1) {
         oversampleFactor.Store(2);
-        latencySamples.Store(96);
+        latencySamples.Store(kOversampledLatencySamples);
       }
       break;
     }
     case kParamBlendLink:
       ApplySwitch(v, blendLink, 0, 1);
       break;
-    case kNumParams:
+    default:  // the bands' rows, above
       break;
   }
 }

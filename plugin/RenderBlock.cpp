@@ -11,6 +11,16 @@ constexpr double kTrimSmoothing = 0.1;
 constexpr double kFilterQ = 0.8;
 constexpr double kShelfQ = 0.507;
 
+// The mid bands run at twice the sample rate, and their circuit A filters are designed for it.
+double MidBandRate(double fs) { return 2.0 * fs; }
+
+// The circuit N filters' rate terms K. Where K is c times the rate a filter runs at, a feature of its
+// prototype at F lands near 2F / c: the low band's at two thirds of F, the mid bands' (K their own
+// rate) at twice F, the high band's at 2 highStep F, so that its shelf moves up with the step.
+double LowRateTerm(double fs) { return 3.0 * fs; }
+double MidRateTerm(double fs) { return MidBandRate(fs); }
+double HighRateTerm(double fs, int32_t step) { return fs / static_cast<double>(step); }
+
 // The bell's Q follows the unsmoothed gain. A gain that is not a number matches neither case and the
 // Q stays as it was.
 void BellQFromGain(double gainDb, double& q) {
@@ -68,43 +78,43 @@ void TARNIVO::DesignFilters(double fs) {
     for (int32_t c = 0; c < 2; ++c) design(c, smoothers[k].Process(target.Load()));
   };
   bothChannels(kSmoothHighpass, highpassHz, [&](int32_t c, double z) {
-    StateVariableFilter& f = svFilters[slot::kHighpass + c];
+    StateVariableFilter& f = Highpass()[c];
     f.SetGain(0.0);
     f.Design(z - 18.0, kFilterQ, kHighpass, fs);  // the control's 20 Hz is a 2 Hz corner
   });
   bothChannels(kSmoothLowpass, lowpassKhz, [&](int32_t c, double z) {
-    StateVariableFilter& f = svFilters[slot::kLowpass + c];
+    StateVariableFilter& f = Lowpass()[c];
     f.SetGain(0.0);
     f.Design(z * 1000.0, kFilterQ, kLowpass, fs);
   });
   bothChannels(kSmoothLowPot, lowPot,
-               [&](int32_t c, double z) { circuitFilters.low[c].SetCoefficients(3.0 * fs, z, lowStep.Load()); });
+               [&](int32_t c, double z) { circuitFilters.low[c].SetCoefficients(LowRateTerm(fs), z, lowStep.Load()); });
   // Circuit A of a band: the smoothed gain, then the design at the band's frequency.
-  auto shelfOrBell = [this](int32_t first, const RelaxedAtomic<int32_t>& freqHz, double q, SvfMode mode,
-                            double rate) {
-    return [this, first, &freqHz, q, mode, rate](int32_t c, double z) {
-      StateVariableFilter& f = svFilters[first + c];
+  auto shelfOrBell = [](StereoRecords<StateVariableFilter> records, const RelaxedAtomic<int32_t>& freqHz, double q,
+                        SvfMode mode, double rate) {
+    return [records, &freqHz, q, mode, rate](int32_t c, double z) {
+      StateVariableFilter& f = records[c];
       f.SetGain(z);
       f.Design(static_cast<double>(freqHz.Load()), q, mode, rate);
     };
   };
   bothChannels(kSmoothLowGain, lowGainDb,
-               shelfOrBell(slot::kLowShelf, lowFreqHz, kShelfQ, kLowShelf, fs));
+               shelfOrBell(LowShelf(), lowFreqHz, kShelfQ, kLowShelf, fs));
   bothChannels(kSmoothMidAPot, midAPot,
-               [&](int32_t c, double z) { circuitFilters.midA[c].SetCoefficients(2.0 * fs, z, midAStep.Load()); });
+               [&](int32_t c, double z) { circuitFilters.midA[c].SetCoefficients(MidRateTerm(fs), z, midAStep.Load()); });
   BellQFromGain(midAGainDb.Load(), midAQ);
   bothChannels(kSmoothMidAGain, midAGainDb,
-               shelfOrBell(slot::kMidABell, midAFreqHz, midAQ, kBell, 2.0 * fs));
+               shelfOrBell(MidABell(), midAFreqHz, midAQ, kBell, MidBandRate(fs)));
   bothChannels(kSmoothMidBPot, midBPot,
-               [&](int32_t c, double z) { circuitFilters.midB[c].SetCoefficients(2.0 * fs, z, midBStep.Load()); });
+               [&](int32_t c, double z) { circuitFilters.midB[c].SetCoefficients(MidRateTerm(fs), z, midBStep.Load()); });
   BellQFromGain(midBGainDb.Load(), midBQ);
   bothChannels(kSmoothMidBGain, midBGainDb,
-               shelfOrBell(slot::kMidBBell, midBFreqHz, midBQ, kBell, 2.0 * fs));
+               shelfOrBell(MidBBell(), midBFreqHz, midBQ, kBell, MidBandRate(fs)));
   bothChannels(kSmoothHighPot, highPot, [&](int32_t c, double z) {
-    circuitFilters.high[c].SetCoefficients(fs / static_cast<double>(highStep.Load()), z);
+    circuitFilters.high[c].SetCoefficients(HighRateTerm(fs, highStep.Load()), z);
   });
   bothChannels(kSmoothHighGain, highGainDb,
-               shelfOrBell(slot::kHighShelf, highFreqHz, kShelfQ, kHighShelf, fs));
+               shelfOrBell(HighShelf(), highFreqHz, kShelfQ, kHighShelf, fs));
 }
 
 // No sample state moves while switched off: the input is copied exactly, on the channels the host

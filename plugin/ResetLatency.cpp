@@ -4,9 +4,9 @@
 
 void TARNIVO::ResetDsp() {
   // For each curve both up filters before its down filters.
-  for (int32_t curve : {slot::kCurveAFilters, slot::kCurveNFilters}) {
-    for (int32_t c = 0; c < 2; ++c) halfBandFilters[slot::CurveUp(curve, c)].Reset();
-    for (int32_t c = 0; c < 2; ++c) halfBandFilters[slot::CurveDown(curve, c)].Reset();
+  for (const CurveFilters& curve : {CurveA(), CurveN()}) {
+    for (int32_t c = 0; c < 2; ++c) curve.up[c].Reset();
+    for (int32_t c = 0; c < 2; ++c) curve.down[c].Reset();
   }
   for (HalfBandDecimator& d : halfBandDecimators) d.Reset();
   const RelaxedAtomic<double>* const targets[kNumSmoothers] = {

@@ -1,16 +1,32 @@
 // The sample loop of a block that starts with the power on.
 //
-// The block runs in stretches of up to 128 frames through the input stages: every stage steps its
-// records through the stretch before the next stage starts, the half-band filters and the tanh
-// batched. The band stages then run as a pipeline, each stage some frames behind the one before it,
-// so that the recursions of different records, each bound by its own chain of dependent operations,
-// overlap: with four lanes (AVX2) one loop over the block's frames steps all four bands and the mid
-// bands' decimators; with two (SSE2) the stages run a stretch apart, two at a time. Each record, each
-// smoother and the denormal offset still sees exactly the sequence of calls and values that the
-// frame-by-frame loop gives it, so every bit comes out the same. The fields that other threads write
-// are read once per use as before; a stretch reads a frame's power and oversampling state before it
-// starts on that frame.
+// Words used here:
+// - stretch: up to 128 consecutive frames of a block, and the values of each (struct Stretch);
+//   every stage runs a whole stretch before the next stage takes it.
+// - record: the state of one filter, half-band filter or decimator, one channel (the plug-in's
+//   fields, reached by stage through its views).
+// - lane: one place of a vector of doubles; records stepped side by side, one per lane, each see
+//   exactly the operations their own step would do (dsp/Lanes.h).
+// - road: how the band stages are laid into lanes, two or four (plugin/SampleChain.h); each road is
+//   compiled for one instruction set or more, and every road gives the same bits.
+// - mend: a non-finite input sample becomes 0 before it reaches a recursive filter.
+// The frame-by-frame routine that all of this must match bit for bit is ReferenceRenderBlock in
+// tests/plugin/ChainReference.cpp.
+//
+// The block runs in stretches through the input stages: every stage steps its records through the
+// stretch before the next stage starts, the half-band filters and the tanh batched. The band stages
+// then run as a pipeline, each stage some frames behind the one before it, so that the recursions of
+// different records, each bound by its own chain of dependent operations, overlap: on the four-lane
+// road (taken by default where the processor has AVX-512) one loop over the block's frames steps all
+// four bands and the mid bands' decimators; on the two-lane road (SSE2 and AVX2) the stages run a
+// stretch apart, two at a time. Each record, each smoother and the denormal offset still sees exactly
+// the sequence of calls and values that the frame-by-frame loop gives it, so every bit comes out the
+// same. The fields that other threads write are read once per use as before; a stretch reads a
+// frame's power and oversampling state before it starts on that frame.
+#include "plugin/SampleChain.h"
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -18,6 +34,8 @@
 #include <type_traits>
 
 #include "dsp/BatchedHalfBand.h"
+#include "dsp/DecimatorLanes.h"
+#include "dsp/LaneWidth.h"
 #include "dsp/Lanes.h"
 #include "plugin/TARNIVO.h"
 
@@ -25,8 +43,9 @@ namespace {
 
 using lanes::Pair;
 using lanes::Quad;
+using lanes::QuadMask;
 
-// The whole chain is compiled twice, for SSE2 and for AVX2, each copy with every stage inlined.
+// The whole chain is compiled once per copy (ChainCopy), each with every stage inlined.
 #define CHAIN_INLINE [[gnu::always_inline]] inline
 
 constexpr int32_t kStretch = batched::kMaxCalls;
@@ -136,14 +155,14 @@ CHAIN_INLINE void StepSmoothers(TARNIVO& p, Stretch& s) {
 
 // The left and right records of a stage, one per lane.
 template <typename Lanes, typename Record>
-CHAIN_INLINE Lanes GatherPair(const Record* records) {
+CHAIN_INLINE Lanes GatherPair(const StereoRecords<Record>& records) {
   Lanes l;
-  lanes::Gather(l, &records[0], &records[1]);
+  lanes::Gather(l, records.left, records.right);
   return l;
 }
 template <typename Lanes, typename Record>
-CHAIN_INLINE void ScatterPair(const Lanes& l, Record* records) {
-  lanes::Scatter(l, &records[0], &records[1]);
+CHAIN_INLINE void ScatterPair(const Lanes& l, const StereoRecords<Record>& records) {
+  lanes::Scatter(l, records.left, records.right);
 }
 using CircuitPair = circuit::Lanes<Pair>;
 using SvfPair = svf::Lanes<Pair>;
@@ -177,8 +196,8 @@ CHAIN_INLINE void StoreQuad(double* p, const Quad& v) { std::memcpy(p, &v, sizeo
 
 // Offset, high-pass, low-pass and trim.
 CHAIN_INLINE void InputFilters(TARNIVO& p, Stretch& s, const double* inL, const double* inR) {
-  SvfPair hpRecords = GatherPair<SvfPair>(p.svFilters + slot::kHighpass);
-  SvfPair lpRecords = GatherPair<SvfPair>(p.svFilters + slot::kLowpass);
+  SvfPair hpRecords = GatherPair<SvfPair>(p.Highpass());
+  SvfPair lpRecords = GatherPair<SvfPair>(p.Lowpass());
   SvfPair hp = hpRecords, lp = lpRecords;
   for (int32_t i = 0; i < s.n; ++i) {
     const Pair in = Pair{Mend(inL[i]), Mend(inR[i])} + s.offset[i];
@@ -186,8 +205,8 @@ CHAIN_INLINE void InputFilters(TARNIVO& p, Stretch& s, const double* inL, const 
   }
   hpRecords = hp;
   lpRecords = lp;
-  ScatterPair(hpRecords, p.svFilters + slot::kHighpass);
-  ScatterPair(lpRecords, p.svFilters + slot::kLowpass);
+  ScatterPair(hpRecords, p.Highpass());
+  ScatterPair(lpRecords, p.Lowpass());
 }
 
 // The input stage's two curves over a batch of n values: out[k] = Shape(u[k]) / divisor[k], with
@@ -307,12 +326,9 @@ CHAIN_INLINE void CurvesOver(TARNIVO& p, const Stretch& s, const Frames& frames,
       PlainCurve<false>(frames, m, s.x[c], s.driveA, curveA[c]);
       PlainCurve<true>(frames, m, s.x[c], s.driveN, curveN[c]);
     } else {
-      HalfBandFilter* h = p.halfBandFilters;
-      using slot::CurveDown, slot::CurveUp, slot::kCurveAFilters, slot::kCurveNFilters;
-      OversampledCurve<false>(h[CurveUp(kCurveAFilters, c)], h[CurveDown(kCurveAFilters, c)], frames, m, s.x[c],
-                              s.driveA, curveA[c]);
-      OversampledCurve<true>(h[CurveUp(kCurveNFilters, c)], h[CurveDown(kCurveNFilters, c)], frames, m, s.x[c],
-                             s.driveN, curveN[c]);
+      const CurveFilters a = p.CurveA(), n = p.CurveN();
+      OversampledCurve<false>(a.up[c], a.down[c], frames, m, s.x[c], s.driveA, curveA[c]);
+      OversampledCurve<true>(n.up[c], n.down[c], frames, m, s.x[c], s.driveN, curveN[c]);
     }
   }
 }
@@ -382,8 +398,20 @@ struct OuterBand {
     Split(Blend(s.blend[blend][i], n, a), out, i);
   }
 
-  Circuit* nRecords;
-  StateVariableFilter* aRecords;
+  StereoRecords<Circuit> nRecords;
+  StereoRecords<StateVariableFilter> aRecords;
+  int blend;
+  const double (*in)[kStretch];
+  double (*out)[kStretch];
+  const Stretch& s;
+};
+
+// What a mid band works on in one stretch: its records and decimators, its input, its output and the
+// stretch whose blend steps it takes.
+struct MidStage {
+  StereoRecords<MidCircuitFilter> nRecords;
+  StereoRecords<StateVariableFilter> aRecords;
+  BandDecimators decimators;
   int blend;
   const double (*in)[kStretch];
   double (*out)[kStretch];
@@ -393,18 +421,6 @@ struct OuterBand {
 // A mid band at twice the rate: each filter once with the frame's input and once with zero, the two
 // results going straight into the decimators' streams (N left, N right, A left, A right). Circuit N
 // gets the input, circuit A its negation. Finish decimates and blends.
-// What a mid band works on in one stretch: its records and decimators, its input, its output and the
-// stretch whose blend steps it takes.
-struct MidStage {
-  MidCircuitFilter* nRecords;
-  StateVariableFilter* aRecords;
-  HalfBandDecimator* decimators[4];  // circuit N's left and right, then circuit A's
-  int blend;
-  const double (*in)[kStretch];
-  double (*out)[kStretch];
-  const Stretch& s;
-};
-
 class MidBand {
  public:
   struct Records {
@@ -413,12 +429,13 @@ class MidBand {
   };
   CHAIN_INLINE explicit MidBand(const MidStage& stage)
       : nRecords(stage.nRecords), aRecords(stage.aRecords), in(stage.in),
-        decimators{stage.decimators[0], stage.decimators[1], stage.decimators[2], stage.decimators[3]},
+        decimators{stage.decimators.n.left, stage.decimators.n.right, stage.decimators.a.left,
+                   stage.decimators.a.right},
         blend(stage.blend), out(stage.out), s(stage.s),
-        streams_{batched::DecimatorStretch(*decimators[0]), batched::DecimatorStretch(*decimators[1]),
+        mStreams{batched::DecimatorStretch(*decimators[0]), batched::DecimatorStretch(*decimators[1]),
                  batched::DecimatorStretch(*decimators[2]), batched::DecimatorStretch(*decimators[3])},
-        older_{streams_[0].Older(), streams_[1].Older(), streams_[2].Older(), streams_[3].Older()},
-        newer_{streams_[0].Newer(), streams_[1].Newer(), streams_[2].Newer(), streams_[3].Newer()} {}
+        mOlder{mStreams[0].Older(), mStreams[1].Older(), mStreams[2].Older(), mStreams[3].Older()},
+        mNewer{mStreams[0].Newer(), mStreams[1].Newer(), mStreams[2].Newer(), mStreams[3].Newer()} {}
   CHAIN_INLINE Records Load() const { return {GatherPair<CircuitPair>(nRecords), GatherPair<SvfPair>(aRecords)}; }
   CHAIN_INLINE void Store(const Records& r) const {
     ScatterPair(r.n, nRecords);
@@ -432,26 +449,26 @@ class MidBand {
   }
   // Frame i's outputs of circuit N (its input, then zero) and circuit A, left and right.
   CHAIN_INLINE void Keep(int32_t i, Pair n0, Pair n1, Pair a0, Pair a1) const {
-    older_[0][i] = n0[0];
-    older_[1][i] = n0[1];
-    newer_[0][i] = n1[0];
-    newer_[1][i] = n1[1];
-    older_[2][i] = a0[0];
-    older_[3][i] = a0[1];
-    newer_[2][i] = a1[0];
-    newer_[3][i] = a1[1];
+    mOlder[0][i] = n0[0];
+    mOlder[1][i] = n0[1];
+    mNewer[0][i] = n1[0];
+    mNewer[1][i] = n1[1];
+    mOlder[2][i] = a0[0];
+    mOlder[3][i] = a0[1];
+    mNewer[2][i] = a1[0];
+    mNewer[3][i] = a1[1];
   }
   CHAIN_INLINE void Finish(int32_t n) {
     double decimated[4][kStretch];
-    for (int k = 0; k < 4; ++k) streams_[k].Finish(*decimators[k], n, decimated[k]);
+    for (int k = 0; k < 4; ++k) mStreams[k].Finish(*decimators[k], n, decimated[k]);
     for (int32_t i = 0; i < n; ++i) {
       const Pair dn = {decimated[0][i], decimated[1][i]}, da = {decimated[2][i], decimated[3][i]};
       Split(Blend(s.blend[blend][i], dn, da), out, i);
     }
   }
 
-  MidCircuitFilter* const nRecords;
-  StateVariableFilter* const aRecords;
+  const StereoRecords<MidCircuitFilter> nRecords;
+  const StereoRecords<StateVariableFilter> aRecords;
   const double (*const in)[kStretch];
   HalfBandDecimator* const decimators[4];  // circuit N's left and right, then circuit A's
   const int blend;
@@ -459,9 +476,9 @@ class MidBand {
   const Stretch& s;
 
  private:
-  batched::DecimatorStretch streams_[4];
-  double* older_[4];
-  double* newer_[4];
+  batched::DecimatorStretch mStreams[4];
+  double* mOlder[4];
+  double* mNewer[4];
 };
 
 // Frames 0 .. na - 1 of stage a and 0 .. nb - 1 of stage b, side by side where both have frames.
@@ -490,116 +507,34 @@ CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb) {
 CHAIN_INLINE Pair Low(const Quad& v) { return Pair{v[0], v[1]}; }
 CHAIN_INLINE Pair High(const Quad& v) { return Pair{v[2], v[3]}; }
 
-using Mask = long long __attribute__((vector_size(32)));
-
 // The four-lane records of a pair of stages, and their step.
 struct FourLanes {
   circuit::Lanes<Quad> n;
   svf::Lanes<Quad> a;
 };
 
-// The eight decimators of the mid bands in eight lanes: circuit N's, then circuit A's, each as the
-// mid bands' records (Mid A's left and right, then Mid B's). The stream holds each lane's calls in
-// order, the older sample and then the newer one, behind its 65 entries of history (oldest first).
-// Mid B's lanes run kLag frames behind Mid A's, so their entries sit 2 kLag further on: in step k of
-// a stretch, every lane's window for its call ends at entry kHistory + 2 k. Each lane sums in the
-// record's own order. The terms at zero taps, which meet only the older samples, are left out while
-// that cannot change a bit (see batched::Decimate): while no older sample in reach of them is beyond
-// 1e300 or not a number. Otherwise every term is summed.
-using Oct = double __attribute__((vector_size(64)));
-using OctMask = long long __attribute__((vector_size(64)));
-
-class DecimatorLanes {
- public:
-  static constexpr int32_t kHistory = HalfBandDecimator::kLength;
-
-  explicit DecimatorLanes(HalfBandDecimator* decimators)
-      : records_{&decimators[slot::kMidADecimatorsN], &decimators[slot::kMidADecimatorsN + 1],
-                 &decimators[slot::kMidBDecimatorsN], &decimators[slot::kMidBDecimatorsN + 1],
-                 &decimators[slot::kMidADecimatorsA], &decimators[slot::kMidADecimatorsA + 1],
-                 &decimators[slot::kMidBDecimatorsA], &decimators[slot::kMidBDecimatorsA + 1]} {}
-  // The history from the records.
-  CHAIN_INLINE void Load() {
-    // Mid B's lanes have no history in the first 2 kLag entries.
-    for (int32_t e = 0; e < kHistory + 2 * kLag; ++e) stream_[e] = Oct{};
-    for (int32_t m = 0; m < kHistory; ++m) {
-      for (int l = 0; l < 8; ++l) stream_[End(l) - m][l] = records_[l]->history[m];
-    }
-    for (int32_t e = 0; e < kHistory + 2 * kLag; ++e) Check(stream_[e]);
-  }
-  // Step k's outputs of circuit N and circuit A, older and newer, in the lanes that step.
-  template <bool kAllStep>
-  CHAIN_INLINE void Keep(int32_t k, const Quad& olderN, const Quad& newerN, const Quad& olderA, const Quad& newerA,
-                         const Mask& stepping) {
-    const Oct older = __builtin_shufflevector(olderN, olderA, 0, 1, 2, 3, 4, 5, 6, 7);
-    const Oct newer = __builtin_shufflevector(newerN, newerA, 0, 1, 2, 3, 4, 5, 6, 7);
-    Oct& o = stream_[kHistory + 2 * k];
-    Oct& w = stream_[kHistory + 2 * k + 1];
-    if constexpr (kAllStep) {
-      o = older;
-      w = newer;
-    } else {
-      const OctMask both = __builtin_shufflevector(stepping, stepping, 0, 1, 2, 3, 0, 1, 2, 3);
-      o = both ? older : o;
-      w = both ? newer : w;
-    }
-    Check(older);
-  }
-  // Step k's calls, after Keep: circuit N's into n, circuit A's into a.
-  CHAIN_INLINE void Decimate(int32_t k, Quad& n, Quad& a) const {
-    const Oct* const w = stream_ + kHistory + 2 * k;
-    Oct sum = {};
-    if (unsafeFor_ == 0) {
-      for (int j = 1; j < HalfBandDecimator::kCentre; j += 2) sum += halfband::kDecimatorTaps[j] * (w[-j] + w[-64 + j]);
-    } else {
-      for (int j = 0; j < HalfBandDecimator::kCentre; ++j) sum += halfband::kDecimatorTaps[j] * (w[-j] + w[-64 + j]);
-    }
-    sum = sum + 0.5 * w[-HalfBandDecimator::kCentre];
-    const Oct out = sum + sum;
-    n = __builtin_shufflevector(out, out, 0, 1, 2, 3);
-    a = __builtin_shufflevector(out, out, 4, 5, 6, 7);
-  }
-  // One step on: an older sample stays in reach of the zero taps for 32 calls.
-  CHAIN_INLINE void Advance() { unsafeFor_ -= unsafeFor_ > 0; }
-  // After n steps the window moves on by n.
-  CHAIN_INLINE void Slide(int32_t n) {
-    for (int32_t e = 0; e < kHistory + 2 * kLag; ++e) stream_[e] = stream_[2 * n + e];
-  }
-  // The history back into the records.
-  CHAIN_INLINE void Store() const {
-    for (int32_t m = 0; m < kHistory; ++m) {
-      for (int l = 0; l < 8; ++l) records_[l]->history[m] = stream_[End(l) - m][l];
-    }
-    for (HalfBandDecimator* r : records_)
-      std::memcpy(r->coefficients, halfband::kDecimatorTaps, sizeof halfband::kDecimatorTaps);
-  }
-
- private:
-  // Where a lane's newest entry of history sits before a stretch.
-  static constexpr int32_t End(int l) { return kHistory - 1 + (l % 4 < 2 ? 0 : 2 * kLag); }
-  CHAIN_INLINE void Check(const Oct& v) {
-    const Oct a = __builtin_bit_cast(Oct, __builtin_bit_cast(OctMask, v) & ~(1LL << 63));
-    const OctMask safe = a < 1e300;  // false for NaN
-    long long all = -1;
-    for (int l = 0; l < 8; ++l) all &= safe[l];
-    if (all == 0) unsafeFor_ = HalfBandDecimator::kCentre + 1;
-  }
-
-  HalfBandDecimator* const records_[8];
-  int32_t unsafeFor_ = 0;
-  Oct stream_[kHistory + 2 * kLag + 2 * kStretch];
-};
+// The mid bands' eight decimators: circuit N's, then circuit A's, each as the mid bands' records
+// (Mid A's left and right, then Mid B's, which run kLag frames behind).
+using DecimatorLanes = batched::DecimatorLanes<kLag>;
 
 // Lanes of fresh where stepped is set, else of kept.
-CHAIN_INLINE void Pick(const Quad& kept, const Mask& stepped, Quad& fresh) { fresh = stepped ? fresh : kept; }
-CHAIN_INLINE void Pick(const FourLanes& kept, const Mask& stepped, FourLanes& fresh) {
-  using N = circuit::Lanes<Quad>;
-  using A = svf::Lanes<Quad>;
-  for (Quad N::*field : {&N::x, &N::y, &N::x1, &N::x2, &N::y1, &N::y2, &N::a0, &N::a1, &N::a2, &N::b0, &N::b1, &N::b2})
-    Pick(kept.n.*field, stepped, fresh.n.*field);
-  for (Quad A::*field : {&A::a1, &A::a2, &A::a3, &A::m0, &A::m1, &A::m2, &A::A, &A::sqrtA, &A::ic1eq, &A::ic2eq,
-                         &A::bandOut, &A::lowOut, &A::inMinusLow})
-    Pick(kept.a.*field, stepped, fresh.a.*field);
+CHAIN_INLINE void Pick(const Quad& kept, const QuadMask& stepped, Quad& fresh) { fresh = stepped ? fresh : kept; }
+using CircuitQuad = circuit::Lanes<Quad>;
+using SvfQuad = svf::Lanes<Quad>;
+constexpr Quad CircuitQuad::*kCircuitFields[] = {&CircuitQuad::x,  &CircuitQuad::y,  &CircuitQuad::x1,
+                                                 &CircuitQuad::x2, &CircuitQuad::y1, &CircuitQuad::y2,
+                                                 &CircuitQuad::a0, &CircuitQuad::a1, &CircuitQuad::a2,
+                                                 &CircuitQuad::b0, &CircuitQuad::b1, &CircuitQuad::b2};
+constexpr Quad SvfQuad::*kSvfFields[] = {&SvfQuad::a1,    &SvfQuad::a2,     &SvfQuad::a3,        &SvfQuad::m0,
+                                         &SvfQuad::m1,    &SvfQuad::m2,     &SvfQuad::A,         &SvfQuad::sqrtA,
+                                         &SvfQuad::ic1eq, &SvfQuad::ic2eq,  &SvfQuad::bandOut,   &SvfQuad::lowOut,
+                                         &SvfQuad::inMinusLow};
+// A field added to a record must be added to its list, or Pick would leave it stepped.
+static_assert(std::size(kCircuitFields) * sizeof(Quad) == sizeof(CircuitQuad));
+static_assert(std::size(kSvfFields) * sizeof(Quad) == sizeof(SvfQuad));
+CHAIN_INLINE void Pick(const FourLanes& kept, const QuadMask& stepped, FourLanes& fresh) {
+  for (Quad CircuitQuad::*field : kCircuitFields) Pick(kept.n.*field, stepped, fresh.n.*field);
+  for (Quad SvfQuad::*field : kSvfFields) Pick(kept.a.*field, stepped, fresh.a.*field);
 }
 
 // Where a stage's frame of one step sits: its stretch (none while the stage has no frame) and the
@@ -619,48 +554,53 @@ struct At {
 class BandLanes {
  public:
   explicit BandLanes(TARNIVO& p)
-      : p_(p),
-        decimators_(p.halfBandDecimators) {
+      : mPlugin(p),
+        mDecimators(DecimatorRecords(p)) {
     CircuitFilterBank& c = p.circuitFilters;
-    StateVariableFilter* const v = p.svFilters;
-    lanes::Gather(outer_.n, &c.low[0], &c.low[1], &c.high[0], &c.high[1]);
-    lanes::Gather(outer_.a, &v[slot::kLowShelf], &v[slot::kLowShelf + 1], &v[slot::kHighShelf],
-                  &v[slot::kHighShelf + 1]);
-    lanes::Gather(mid_.n, &c.midA[0], &c.midA[1], &c.midB[0], &c.midB[1]);
-    lanes::Gather(mid_.a, &v[slot::kMidABell], &v[slot::kMidABell + 1], &v[slot::kMidBBell], &v[slot::kMidBBell + 1]);
-    decimators_.Load();
+    const auto lowShelf = p.LowShelf(), highShelf = p.HighShelf(), midA = p.MidABell(), midB = p.MidBBell();
+    lanes::Gather(mOuter.n, &c.low[0], &c.low[1], &c.high[0], &c.high[1]);
+    lanes::Gather(mOuter.a, lowShelf.left, lowShelf.right, highShelf.left, highShelf.right);
+    lanes::Gather(mMid.n, &c.midA[0], &c.midA[1], &c.midB[0], &c.midB[1]);
+    lanes::Gather(mMid.a, midA.left, midA.right, midB.left, midB.right);
+    mDecimators.Load();
   }
   BandLanes(const BandLanes&) = delete;
   BandLanes& operator=(const BandLanes&) = delete;
   ~BandLanes() {
-    FourLanes outer = outer_, mid = mid_;
-    CircuitFilterBank& c = p_.circuitFilters;
-    StateVariableFilter* const v = p_.svFilters;
+    FourLanes outer = mOuter, mid = mMid;
+    CircuitFilterBank& c = mPlugin.circuitFilters;
+    const auto lowShelf = mPlugin.LowShelf(), highShelf = mPlugin.HighShelf(), midA = mPlugin.MidABell(),
+               midB = mPlugin.MidBBell();
     lanes::Scatter(outer.n, &c.low[0], &c.low[1], &c.high[0], &c.high[1]);
-    lanes::Scatter(outer.a, &v[slot::kLowShelf], &v[slot::kLowShelf + 1], &v[slot::kHighShelf],
-                   &v[slot::kHighShelf + 1]);
+    lanes::Scatter(outer.a, lowShelf.left, lowShelf.right, highShelf.left, highShelf.right);
     lanes::Scatter(mid.n, &c.midA[0], &c.midA[1], &c.midB[0], &c.midB[1]);
-    lanes::Scatter(mid.a, &v[slot::kMidABell], &v[slot::kMidABell + 1], &v[slot::kMidBBell], &v[slot::kMidBBell + 1]);
-    decimators_.Store();
+    lanes::Scatter(mid.a, midA.left, midA.right, midB.left, midB.right);
+    mDecimators.Store();
   }
 
   // Steps first .. first + n - 1 of a stretch; step k's frames are where frameOf says. kAllStep: every
   // stage has its frame in every one of these steps.
   template <bool kAllStep, typename FrameOf>
   CHAIN_INLINE void Run(int32_t first, int32_t n, const FrameOf& frameOf) {
-    FourLanes outer = outer_, mid = mid_;
+    FourLanes outer = mOuter, mid = mMid;
     for (int32_t k = first; k < first + n; ++k) {
       const At low = frameOf(k, 0), midB = frameOf(k, 1), high = frameOf(k, 2);
       Step<kAllStep>(outer, mid, k, low, midB, high);
     }
-    outer_ = outer;
-    mid_ = mid;
+    mOuter = outer;
+    mMid = mid;
   }
-  CHAIN_INLINE void Slide(int32_t n) {
-    decimators_.Slide(n);
-  }
+  CHAIN_INLINE void Slide(int32_t n) { mDecimators.Slide(n); }
 
  private:
+  // In lane order: circuit N's decimators of Mid A and Mid B, then circuit A's.
+  static DecimatorLanes DecimatorRecords(TARNIVO& p) {
+    const BandDecimators a = p.MidADecimators(), b = p.MidBDecimators();
+    HalfBandDecimator* const records[8] = {a.n.left, a.n.right, b.n.left, b.n.right,
+                                           a.a.left, a.a.right, b.a.left, b.a.right};
+    return DecimatorLanes(records);
+  }
+
   template <bool kAllStep>
   CHAIN_INLINE void Step(FourLanes& outer, FourLanes& mid, int32_t k, const At& low, const At& midB, const At& high) {
     static const double kNone[4] = {};
@@ -692,11 +632,12 @@ class BandLanes {
     circuit::Step(mid.n, zero, n1);
     svf::Step(mid.a, minus, a0);
     svf::Step(mid.a, zero, a1);
-    const Mask midStepping = {-(low.s != nullptr), -(low.s != nullptr), -(midB.s != nullptr), -(midB.s != nullptr)};
-    decimators_.template Keep<kAllStep>(k, n0, n1, a0, a1, midStepping);
+    const QuadMask midStepping = {-(low.s != nullptr), -(low.s != nullptr), -(midB.s != nullptr),
+                                  -(midB.s != nullptr)};
+    mDecimators.template Keep<kAllStep>(k, n0, n1, a0, a1, midStepping);
     Quad dn, da;
-    decimators_.Decimate(k, dn, da);
-    decimators_.Advance();
+    mDecimators.Decimate(k, dn, da);
+    mDecimators.Advance();
     const double* wa = low.s ? sl.blend[1][il] : kNone;
     const double* wb = midB.s ? sb.blend[2][ib] : kNone;
     const Quad z = (100.0 - Quad{wa[0], wa[2], wb[0], wb[2]}) * dn + Quad{wa[1], wa[3], wb[1], wb[3]} * da;
@@ -704,16 +645,16 @@ class BandLanes {
     if (midB.s) Split(High(z), midB.s->midB, ib);
 
     if constexpr (!kAllStep) {
-      const Mask outerStepping = {-(low.s != nullptr), -(low.s != nullptr), -(high.s != nullptr),
-                                  -(high.s != nullptr)};
+      const QuadMask outerStepping = {-(low.s != nullptr), -(low.s != nullptr), -(high.s != nullptr),
+                                      -(high.s != nullptr)};
       Pick(outerBefore, outerStepping, outer);
       Pick(midBefore, midStepping, mid);
     }
   }
 
-  TARNIVO& p_;
-  FourLanes outer_, mid_;
-  DecimatorLanes decimators_;
+  TARNIVO& mPlugin;
+  FourLanes mOuter, mMid;
+  DecimatorLanes mDecimators;
 };
 
 // A frame that finds the power off passes its input through exactly.
@@ -818,27 +759,11 @@ CHAIN_INLINE void RunTwoLaneChain(TARNIVO& p, double** inputs, double** outputs,
     const Stretch& lr = cur ? *cur : kSilence;
     const Stretch& hr = high ? *high : kSilence;
     const Stretch& br = midB ? *midB : kSilence;
-    OuterBand<LowCircuitFilter, true> lowBand{p.circuitFilters.low, p.svFilters + slot::kLowShelf, 0, lr.mix, l.low,
-                                              lr};
-    OuterBand<HighCircuitFilter, false> highBand{p.circuitFilters.high, p.svFilters + slot::kHighShelf, 3, hr.midB,
-                                                 h.high, hr};
-    HalfBandDecimator* const dec = p.halfBandDecimators;
-    const MidStage midAStage{p.circuitFilters.midA,
-                             p.svFilters + slot::kMidABell,
-                             {&dec[slot::kMidADecimatorsN], &dec[slot::kMidADecimatorsN + 1],
-                              &dec[slot::kMidADecimatorsA], &dec[slot::kMidADecimatorsA + 1]},
-                             1,
-                             l.low,
-                             l.midA,
-                             lr};
-    const MidStage midBStage{p.circuitFilters.midB,
-                             p.svFilters + slot::kMidBBell,
-                             {&dec[slot::kMidBDecimatorsN], &dec[slot::kMidBDecimatorsN + 1],
-                              &dec[slot::kMidBDecimatorsA], &dec[slot::kMidBDecimatorsA + 1]},
-                             2,
-                             br.midA,
-                             b.midB,
-                             br};
+    CircuitFilterBank& c = p.circuitFilters;
+    OuterBand<LowCircuitFilter, true> lowBand{Channels(c.low), p.LowShelf(), 0, lr.mix, l.low, lr};
+    OuterBand<HighCircuitFilter, false> highBand{Channels(c.high), p.HighShelf(), 3, hr.midB, h.high, hr};
+    const MidStage midAStage{Channels(c.midA), p.MidABell(), p.MidADecimators(), 1, l.low, l.midA, lr};
+    const MidStage midBStage{Channels(c.midB), p.MidBBell(), p.MidBDecimators(), 2, br.midA, b.midB, br};
     const int32_t nl = cur ? cur->n : 0, nh = high ? high->n : 0, nb = midB ? midB->n : 0;
     MidBand midABand(midAStage), midBBand(midBStage);
     Together(lowBand, nl, highBand, nh);
@@ -852,24 +777,31 @@ CHAIN_INLINE void RunTwoLaneChain(TARNIVO& p, double** inputs, double** outputs,
   }
 }
 
-void NarrowChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames, Stretch* ring) {
+// The copies (see ChainCopy). A processor with AVX2 but not AVX-512 takes the two-lane road in AVX2:
+// with 16 registers the four-lane band loop would keep its records in memory. The four-lane road in
+// SSE2 runs on any x86-64 processor, slowly, so that the tests can check that road everywhere.
+void TwoLanesSse2(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames, Stretch* ring) {
   RunTwoLaneChain(p, inputs, outputs, nFrames, ring);
+}
+void FourLanesSse2(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames, Stretch* ring) {
+  RunFourLaneChain(p, inputs, outputs, nFrames, ring);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TARNIVO_WIDE_CHAIN 1
-// With 16 registers the four-lane band loop would keep its records in memory, so AVX2 takes the
-// two-lane road, with its encoding and its wider input stage.
-__attribute__((target("avx2"))) void WideChain(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames,
-                                               Stretch* ring) {
+__attribute__((target("avx2"))) void TwoLanesAvx2(TARNIVO& p, double** inputs, double** outputs, int32_t nFrames,
+                                                  Stretch* ring) {
   RunTwoLaneChain(p, inputs, outputs, nFrames, ring);
 }
 // AVX-512's 32 registers hold the four-lane band loop's records.
-__attribute__((target("avx2,avx512f,avx512vl"))) void WidestChain(TARNIVO& p, double** inputs, double** outputs,
-                                                                 int32_t nFrames, Stretch* ring) {
+__attribute__((target("avx2,avx512f,avx512vl"))) void FourLanesAvx512(TARNIVO& p, double** inputs,
+                                                                     double** outputs, int32_t nFrames,
+                                                                     Stretch* ring) {
   RunFourLaneChain(p, inputs, outputs, nFrames, ring);
 }
 #endif
+
+std::atomic<ChainRoad> gRoad{ChainRoad::kByWidth};
 
 }  // namespace
 
@@ -883,12 +815,27 @@ std::unique_ptr<ChainStretches, ChainStretchesDeleter> MakeChainStretches() {
   return std::unique_ptr<ChainStretches, ChainStretchesDeleter>(new ChainStretches);
 }
 
+void UseChainRoad(ChainRoad road) { gRoad.store(road, std::memory_order_relaxed); }
+ChainRoad ChainRoadInUse() { return gRoad.load(std::memory_order_relaxed); }
+
+ChainCopy ChainCopyFor(ChainRoad road, int width) {
+  const bool four = road == ChainRoad::kFourLanes || (road == ChainRoad::kByWidth && width >= 8);
+#ifdef TARNIVO_WIDE_CHAIN
+  if (four) return width >= 8 ? ChainCopy::kFourLanesAvx512 : ChainCopy::kFourLanesSse2;
+  return width >= 4 ? ChainCopy::kTwoLanesAvx2 : ChainCopy::kTwoLanesSse2;
+#else
+  return four ? ChainCopy::kFourLanesSse2 : ChainCopy::kTwoLanesSse2;
+#endif
+}
+
 void TARNIVO::RunSampleChain(double** inputs, double** outputs, int32_t nFrames) {
   Stretch* const ring = chainStretches->ring;
+  switch (ChainCopyFor(ChainRoadInUse(), lanes::WidthInUse())) {
 #ifdef TARNIVO_WIDE_CHAIN
-  const int lanes = batched::LanesInUse();
-  if (lanes == 8) return WidestChain(*this, inputs, outputs, nFrames, ring);
-  if (lanes == 4) return WideChain(*this, inputs, outputs, nFrames, ring);
+    case ChainCopy::kFourLanesAvx512: return FourLanesAvx512(*this, inputs, outputs, nFrames, ring);
+    case ChainCopy::kTwoLanesAvx2: return TwoLanesAvx2(*this, inputs, outputs, nFrames, ring);
 #endif
-  NarrowChain(*this, inputs, outputs, nFrames, ring);
+    case ChainCopy::kFourLanesSse2: return FourLanesSse2(*this, inputs, outputs, nFrames, ring);
+    default: return TwoLanesSse2(*this, inputs, outputs, nFrames, ring);
+  }
 }

@@ -88,5 +88,5 @@ void TARNIVO::InitDerivedFields() {
   oversampleFactor.Store(0);
   midAQ = 0.05;
   midBQ = 0.05;
-  latencySamples.Store(32);
+  latencySamples.Store(kLatencySamples);
 }

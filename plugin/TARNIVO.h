@@ -91,8 +91,8 @@ class TARNIVO final : public IPlugAAX {
   double midBQ = 0.0;
   RelaxedAtomic<int32_t> latencySamples;
 
-  // Signal records: the processing thread's, and the reset's, never both at once.
-  // Slots by stage: namespace slot and CircuitFilterBank.
+  // Signal records: the processing thread's, and the reset's, never both at once. Each stage reaches
+  // its own through the views below (and CircuitFilterBank's members).
   HalfBandFilter halfBandFilters[8];
   HalfBandDecimator halfBandDecimators[8];
   CircuitFilterBank circuitFilters;
@@ -100,6 +100,29 @@ class TARNIVO final : public IPlugAAX {
   double chainDenormalOffset = 0.0;
   ParamSmoother smoothers[kNumSmoothers];
   const std::unique_ptr<ChainStretches, ChainStretchesDeleter> chainStretches = MakeChainStretches();
+
+  // Views by stage over the flat arrays of records, left then right.
+  // svFilters: circuit A of each band, then the input's high-pass and low-pass.
+  StereoRecords<StateVariableFilter> LowShelf() { return {&svFilters[0], &svFilters[1]}; }
+  StereoRecords<StateVariableFilter> MidABell() { return {&svFilters[2], &svFilters[3]}; }
+  StereoRecords<StateVariableFilter> MidBBell() { return {&svFilters[4], &svFilters[5]}; }
+  StereoRecords<StateVariableFilter> HighShelf() { return {&svFilters[6], &svFilters[7]}; }
+  StereoRecords<StateVariableFilter> Highpass() { return {&svFilters[8], &svFilters[9]}; }
+  StereoRecords<StateVariableFilter> Lowpass() { return {&svFilters[10], &svFilters[11]}; }
+  // halfBandFilters: per input curve, each channel's up filter and then its down filter.
+  CurveFilters CurveA() {
+    return {{&halfBandFilters[0], &halfBandFilters[2]}, {&halfBandFilters[1], &halfBandFilters[3]}};
+  }
+  CurveFilters CurveN() {
+    return {{&halfBandFilters[4], &halfBandFilters[6]}, {&halfBandFilters[5], &halfBandFilters[7]}};
+  }
+  // halfBandDecimators: circuit N's pair, then circuit A's, of each mid band.
+  BandDecimators MidADecimators() {
+    return {{&halfBandDecimators[0], &halfBandDecimators[1]}, {&halfBandDecimators[2], &halfBandDecimators[3]}};
+  }
+  BandDecimators MidBDecimators() {
+    return {{&halfBandDecimators[4], &halfBandDecimators[5]}, {&halfBandDecimators[6], &halfBandDecimators[7]}};
+  }
 
  protected:
   // [editor thread] Pushes the parameters to the editor once a block has linked the blends.

@@ -7,8 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "dsp/BatchedHalfBand.h"
+#include "dsp/LaneWidth.h"
 #include "host/HostController.h"
+#include "plugin/SampleChain.h"
 #include "plugin/TARNIVO.h"
 
 namespace {
@@ -21,14 +22,21 @@ constexpr int32_t kBlock = 512;
 void BM_RenderBlock(benchmark::State& state) {
   const bool stereo = state.range(0) == 2;
   const bool oversampling = state.range(1) != 0;
-  // Lanes: 0 for the most this processor has; 2 or 4 to see the narrower roads.
+  // Lanes: 0 for the most this processor has; 2 or 4 to see the narrower widths. Road: 0 the one the
+  // width picks, 2 or 4 the two-lane or the four-lane band road.
   const int lanes = state.range(2) == 0 ? 8 : static_cast<int>(state.range(2));
-  if (batched::UseLanes(lanes) != lanes && state.range(2) != 0) {
+  if (lanes::UseWidth(lanes) != lanes && state.range(2) != 0) {
     state.SkipWithError("the processor has fewer lanes");
     return;
   }
+  UseChainRoad(state.range(3) == 4   ? ChainRoad::kFourLanes
+               : state.range(3) == 2 ? ChainRoad::kTwoLanes
+                                     : ChainRoad::kByWidth);
   struct Restore {
-    ~Restore() { batched::UseLanes(8); }
+    ~Restore() {
+      lanes::UseWidth(8);
+      UseChainRoad(ChainRoad::kByWidth);
+    }
   } restore;
   const AAX_EStemFormat format = stereo ? AAX_eStemFormat_Stereo : AAX_eStemFormat_Mono;
   HostController controller(kSampleRate, format, format);
@@ -69,12 +77,14 @@ void BM_RenderBlock(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RenderBlock)
-    ->ArgNames({"channels", "oversampling", "lanes"})
-    ->Args({2, 0, 0})
-    ->Args({2, 1, 0})
-    ->Args({1, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({2, 0, 4})
-    ->Args({2, 1, 4})
-    ->Args({2, 0, 2})
-    ->Args({2, 1, 2});
+    ->ArgNames({"channels", "oversampling", "lanes", "road"})
+    ->Args({2, 0, 0, 0})
+    ->Args({2, 1, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({2, 0, 4, 0})
+    ->Args({2, 1, 4, 0})
+    ->Args({2, 0, 2, 0})
+    ->Args({2, 1, 2, 0})
+    ->Args({2, 0, 2, 4})
+    ->Args({2, 1, 2, 4});

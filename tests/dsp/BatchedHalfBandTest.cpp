@@ -5,10 +5,12 @@
 
 #include <limits>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "dsp/BatchedHalfBand.h"
+#include "dsp/LaneWidth.h"
 #include "tests/support/SameBits.h"
 
 namespace {
@@ -50,9 +52,10 @@ class Values {
 class BatchedHalfBandTest : public ::testing::TestWithParam<std::tuple<uint32_t, int>> {
  protected:
   void SetUp() override {
-    if (batched::UseLanes(Lanes()) != Lanes()) GTEST_SKIP() << "no " << Lanes() << " lanes here";
+    if (lanes::UseWidth(Lanes()) != Lanes())
+      GTEST_SKIP() << "this processor has no " << (Lanes() == 8 ? "AVX-512" : "AVX2") << " for " << Lanes() << " lanes";
   }
-  void TearDown() override { batched::UseLanes(8); }
+  void TearDown() override { lanes::UseWidth(8); }
   static uint32_t Seed() { return std::get<0>(GetParam()); }
   static int Lanes() { return std::get<1>(GetParam()); }
 
@@ -125,6 +128,10 @@ TEST_P(BatchedHalfBandTest, DecimatingMatchesTheStepCallForCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BatchedHalfBandTest,
-                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u), ::testing::Values(2, 4, 8)));
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u), ::testing::Values(2, 4, 8)),
+                         [](const auto& info) {
+                           return "Seed" + std::to_string(std::get<0>(info.param)) + "Lanes" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

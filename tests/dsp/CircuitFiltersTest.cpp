@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -41,6 +42,9 @@ struct SetCase {
   int32_t step;
 };
 
+const char* BandName(Band b) { return b == Band::kLow ? "Low" : b == Band::kMid ? "Mid" : "High"; }
+void PrintTo(const SetCase& c, std::ostream* os) { *os << BandName(c.band) << " step " << c.step; }
+
 double RunningRate(const SetCase& c) { return c.band == Band::kMid ? 2.0 * kFs : kFs; }
 double PotLow(const SetCase& c) { return c.band == Band::kHigh ? 0.0 : 0.01; }
 
@@ -69,8 +73,13 @@ void WithDesigned(const SetCase& c, double P, Fn&& fn) {
 }
 
 std::string CaseName(const testing::TestParamInfo<SetCase>& info) {
-  const char* band = info.param.band == Band::kLow ? "Low" : info.param.band == Band::kMid ? "Mid" : "High";
-  return std::string(band) + std::to_string(info.param.step);
+  return std::string(BandName(info.param.band)) + std::to_string(info.param.step);
+}
+
+// "Step1", for the cases that name a step.
+template <typename Case>
+std::string StepName(const testing::TestParamInfo<Case>& info) {
+  return "Step" + std::to_string(info.param.step);
 }
 
 std::vector<SetCase> AllSets() {
@@ -155,6 +164,7 @@ struct LowCase {
   double halfDbHz;    // where the P = 0.99 boost is down to half its decibels
   double overshootDb; // dip above the shelf at P = 0.99
 };
+void PrintTo(const LowCase& c, std::ostream* os) { *os << "step " << c.step; }
 
 class LowCircuitSetTest : public testing::TestWithParam<LowCase> {};
 
@@ -194,12 +204,14 @@ TEST_P(LowCircuitSetTest, ShelfAtPotEnds) {
 // Measured: 33.2, 64.7, 130.8, 353.5 Hz; 0.052, 0.093, 0.160, 0.288 dB.
 INSTANTIATE_TEST_SUITE_P(Steps, LowCircuitSetTest,
                          testing::Values(LowCase{1, 33.0, 0.05}, LowCase{2, 65.0, 0.09}, LowCase{3, 131.0, 0.16},
-                                         LowCase{4, 354.0, 0.29}));
+                                         LowCase{4, 354.0, 0.29}),
+                         StepName<LowCase>);
 
 struct MidCase {
   int32_t step;
   double centreHz;  // at 48 kHz, running rate 96 kHz
 };
+void PrintTo(const MidCase& c, std::ostream* os) { *os << "step " << c.step; }
 
 class MidCircuitSetTest : public testing::TestWithParam<MidCase> {};
 
@@ -250,12 +262,14 @@ TEST_P(MidCircuitSetTest, BellAtPotEnds) {
 // Measured: 355.9, 678.5, 1598.1, 3087.0, 4717.8, 7784.8 Hz.
 INSTANTIATE_TEST_SUITE_P(Steps, MidCircuitSetTest,
                          testing::Values(MidCase{1, 356.0}, MidCase{2, 679.0}, MidCase{3, 1600.0}, MidCase{4, 3090.0},
-                                         MidCase{5, 4720.0}, MidCase{6, 7780.0}));
+                                         MidCase{5, 4720.0}, MidCase{6, 7780.0}),
+                         StepName<MidCase>);
 
 struct HighCase {
   int32_t highStep;
   double halfDbHz;  // where the P = 1 boost reaches half its decibels, at 48 kHz
 };
+void PrintTo(const HighCase& c, std::ostream* os) { *os << "highStep " << c.highStep; }
 
 class HighCircuitSetTest : public testing::TestWithParam<HighCase> {};
 
@@ -301,7 +315,8 @@ TEST_P(HighCircuitSetTest, ShelfAtPotEnds) {
 // Measured: 5157, 9351, 12394, 14543, 16086 Hz.
 INSTANTIATE_TEST_SUITE_P(HighSteps, HighCircuitSetTest,
                          testing::Values(HighCase{1, 5160.0}, HighCase{2, 9350.0}, HighCase{3, 12400.0},
-                                         HighCase{4, 14500.0}, HighCase{5, 16100.0}));
+                                         HighCase{4, 14500.0}, HighCase{5, 16100.0}),
+                         [](const testing::TestParamInfo<HighCase>& info) { return "HighStep" + std::to_string(info.param.highStep); });
 
 // The low sets follow a pattern that exposes a mistyped factor.
 TEST(CircuitTables, LowSetsKeepTheirSymmetry) {
@@ -334,6 +349,15 @@ struct RejectedStep {
   Band band;
   int32_t step;
 };
+void PrintTo(const RejectedStep& r, std::ostream* os) { *os << BandName(r.band) << " step " << r.step; }
+std::string RejectedName(const testing::TestParamInfo<RejectedStep>& info) {
+  const int32_t s = info.param.step;
+  const std::string step = s == std::numeric_limits<int32_t>::min()   ? "Int32Min"
+                           : s == std::numeric_limits<int32_t>::max() ? "Int32Max"
+                           : s < 0                                    ? "Minus" + std::to_string(-s)
+                                                                      : std::to_string(s);
+  return std::string(BandName(info.param.band)) + step;
+}
 
 class RejectedStepTest : public testing::TestWithParam<RejectedStep> {};
 
@@ -362,7 +386,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, RejectedStepTest,
                                          RejectedStep{Band::kLow, std::numeric_limits<int32_t>::max()},
                                          RejectedStep{Band::kMid, 0}, RejectedStep{Band::kMid, 7},
                                          RejectedStep{Band::kMid, -1},
-                                         RejectedStep{Band::kMid, std::numeric_limits<int32_t>::max()}));
+                                         RejectedStep{Band::kMid, std::numeric_limits<int32_t>::max()}),
+                         RejectedName);
 
 TEST(CircuitFilters, SettersKeepHistories) {
   LowCircuitFilter low;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -47,11 +48,15 @@ struct Setting {
   double gainDb;
   double fs;
 };
+void PrintTo(const Setting& s, std::ostream* os) {
+  *os << s.freq << " Hz, Q " << s.q << ", " << s.gainDb << " dB at " << s.fs << " Hz";
+}
 
 struct ModeCase {
   SvfMode mode;
   const char* name;
 };
+void PrintTo(const ModeCase& m, std::ostream* os) { *os << m.name; }
 
 const ModeCase kModes[] = {{kLowpass, "Lowpass"}, {kBandpass, "Bandpass"}, {kHighpass, "Highpass"},
                            {kNotch, "Notch"},     {kPeak, "Peak"},         {kAllpass, "Allpass"},
@@ -181,7 +186,13 @@ TEST_P(SvfRejectedModeTest, WritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, SvfRejectedModeTest,
                          testing::Values(9, -1, 100, std::numeric_limits<int32_t>::min(),
-                                         std::numeric_limits<int32_t>::max()));
+                                         std::numeric_limits<int32_t>::max()),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                           const int32_t m = info.param;
+                           if (m == std::numeric_limits<int32_t>::min()) return std::string("Int32Min");
+                           if (m == std::numeric_limits<int32_t>::max()) return std::string("Int32Max");
+                           return m < 0 ? "Minus" + std::to_string(-m) : std::to_string(m);
+                         });
 
 TEST(StateVariableFilter, RedesignKeepsIntegratorState) {
   StateVariableFilter steady = Designed(kLowShelf, 150.0, 0.7, -7.0, 48000.0);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +109,7 @@ struct PointSet {
   const char* name;
   std::vector<double> (*make)();
 };
+void PrintTo(const PointSet& p, std::ostream* os) { *os << p.name; }
 
 const PointSet kPointSets[] = {
     {"NearZero", NearZero}, {"Subnormals", Subnormals}, {"WholeRange", WholeRange}, {"Middle", Middle}};
@@ -209,31 +211,36 @@ size_t FirstMismatch(const std::vector<double>& in, const std::vector<double>& l
   return in.size();
 }
 
-TEST(Tanh, Sse2LanesGiveTheScalarBits) {
+// Each width of lanes against the scalar call, where the processor has it.
+struct LaneCase {
+  const char* name;
+  void (*run)(const std::vector<double>& in, std::vector<double>& out);
+  bool (*present)();
+  const char* needs;
+};
+
+void PrintTo(const LaneCase& c, std::ostream* os) { *os << c.name; }
+
+const LaneCase kLaneCases[] = {
+    {"Sse2", TanhPairs, [] { return true; }, ""},
+    {"Avx2", TanhQuads, [] { return __builtin_cpu_supports("avx2") != 0; }, "AVX2"},
+    {"Avx512", TanhOcts, [] { return __builtin_cpu_supports("avx512f") != 0; }, "AVX-512"},
+};
+
+class TanhLanes : public testing::TestWithParam<LaneCase> {};
+
+TEST_P(TanhLanes, GiveTheScalarBits) {
+  const LaneCase& c = GetParam();
+  if (!c.present()) GTEST_SKIP() << "this processor has no " << c.needs;
   const std::vector<double> in = AllPointsTwice();
   std::vector<double> out(in.size());
-  TanhPairs(in, out);
+  c.run(in, out);
   const size_t i = FirstMismatch(in, out);
   EXPECT_EQ(i, in.size()) << "at " << std::hexfloat << in[i] << ": " << out[i] << " against " << Tanh(in[i]);
 }
 
-TEST(Tanh, Avx2LanesGiveTheScalarBits) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
-  const std::vector<double> in = AllPointsTwice();
-  std::vector<double> out(in.size());
-  TanhQuads(in, out);
-  const size_t i = FirstMismatch(in, out);
-  EXPECT_EQ(i, in.size()) << "at " << std::hexfloat << in[i] << ": " << out[i] << " against " << Tanh(in[i]);
-}
-
-TEST(Tanh, Avx512LanesGiveTheScalarBits) {
-  if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "this processor has no AVX-512";
-  const std::vector<double> in = AllPointsTwice();
-  std::vector<double> out(in.size());
-  TanhOcts(in, out);
-  const size_t i = FirstMismatch(in, out);
-  EXPECT_EQ(i, in.size()) << "at " << std::hexfloat << in[i] << ": " << out[i] << " against " << Tanh(in[i]);
-}
+INSTANTIATE_TEST_SUITE_P(Widths, TanhLanes, testing::ValuesIn(kLaneCases),
+                         [](const testing::TestParamInfo<LaneCase>& info) { return std::string(info.param.name); });
 
 // The bits themselves, pinned: any change of the arithmetic, its order or the build flags
 // that moves a single result on any machine changes this digest (FNV-1a over the results of

@@ -1,17 +1,22 @@
 // The block routine against the plain one written straight down: over long runs of noise, silence,
 // tones, automation of every parameter, resets, block sizes from 0 up, and inputs from the subnormal
-// range up to the edge of overflow, both must render the same bits and leave the same states.
+// range up to the edge of overflow, both must render the same bits and leave the same states. Every
+// road runs every scenario; a road that this processor cannot run is skipped, and says so.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "ChainFixture.h"
 #include "ChainReference.h"
-#include "dsp/BatchedHalfBand.h"
+#include "dsp/LaneWidth.h"
+#include "plugin/SampleChain.h"
 
 namespace tarnivo::test {
 namespace {
@@ -24,10 +29,45 @@ struct Scenario {
   bool stereo;
   Material material;
   uint32_t seed;
-  int lanes = 8;  // 8: the most the processor has; 2 or 4: exactly that many, or skipped
 };
 
-class ChainEquivalenceTest : public ::testing::TestWithParam<Scenario> {};
+// A road, the lane width it runs at, and the copy of the chain that must then run.
+struct Road {
+  const char* name;
+  ChainRoad road;
+  int width;
+  ChainCopy copy;
+  const char* needs;  // what the processor lacks when the width is not there
+};
+
+constexpr Road kRoads[] = {
+    {"TwoLanesSse2", ChainRoad::kTwoLanes, 2, ChainCopy::kTwoLanesSse2, ""},
+    {"TwoLanesAvx2", ChainRoad::kTwoLanes, 4, ChainCopy::kTwoLanesAvx2, "AVX2"},
+    {"FourLanesSse2", ChainRoad::kFourLanes, 2, ChainCopy::kFourLanesSse2, ""},
+    {"FourLanesAvx512", ChainRoad::kFourLanes, 8, ChainCopy::kFourLanesAvx512, "AVX-512"},
+};
+
+constexpr Scenario kScenarios[] = {
+    {"music48k", 48000.0, true, Material::kMusic, 1},
+    {"music44k", 44100.0, true, Material::kMusic, 2},
+    {"mono96k", 96000.0, false, Material::kMusic, 3},
+    {"music192k", 192000.0, true, Material::kMusic, 4},
+    {"extremes48k", 48000.0, true, Material::kExtremes, 5},
+    {"extremesMono", 44100.0, false, Material::kExtremes, 6},
+    {"overflow48k", 48000.0, true, Material::kOverflow, 11},
+    {"overflow96k", 96000.0, true, Material::kOverflow, 13},
+};
+
+void PrintTo(const Road& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class ChainEquivalenceTest : public ::testing::TestWithParam<std::tuple<Road, Scenario>> {
+ protected:
+  void TearDown() override {
+    lanes::UseWidth(8);
+    UseChainRoad(ChainRoad::kByWidth);
+  }
+};
 
 // Input of one block: a run of noise at a random level, silence, a tone, or (for the extremes) values
 // that test the edges of the number range.
@@ -75,11 +115,10 @@ void MoveOne(std::mt19937& rng, Instance& a, Instance& b) {
 }
 
 TEST_P(ChainEquivalenceTest, RendersTheSameBitsAsThePlainRoutine) {
-  const Scenario& s = GetParam();
-  if (batched::UseLanes(s.lanes) != s.lanes && s.lanes != 8) GTEST_SKIP() << "no " << s.lanes << " lanes here";
-  struct Restore {
-    ~Restore() { batched::UseLanes(8); }
-  } restore;
+  const auto& [road, s] = GetParam();
+  if (lanes::UseWidth(road.width) != road.width) GTEST_SKIP() << road.name << ": this processor has no " << road.needs;
+  UseChainRoad(road.road);
+  ASSERT_EQ(ChainCopyFor(road.road, road.width), road.copy);
   auto fastOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
   auto plainOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
   std::mt19937 rng(s.seed);
@@ -133,20 +172,18 @@ TEST_P(ChainEquivalenceTest, RendersTheSameBitsAsThePlainRoutine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ChainEquivalenceTest,
-                         ::testing::Values(Scenario{"music48k", 48000.0, true, Material::kMusic, 1},
-                                           Scenario{"music44k", 44100.0, true, Material::kMusic, 2},
-                                           Scenario{"mono96k", 96000.0, false, Material::kMusic, 3},
-                                           Scenario{"music192k", 192000.0, true, Material::kMusic, 4},
-                                           Scenario{"extremes48k", 48000.0, true, Material::kExtremes, 5},
-                                           Scenario{"extremesMono", 44100.0, false, Material::kExtremes, 6},
-                                           Scenario{"musicNarrow", 48000.0, true, Material::kMusic, 7, 2},
-                                           Scenario{"extremesNarrow", 48000.0, true, Material::kExtremes, 8, 2},
-                                           Scenario{"musicFourLanes", 48000.0, true, Material::kMusic, 9, 4},
-                                           Scenario{"extremesFourLanes", 44100.0, true, Material::kExtremes, 10, 4},
-                                           Scenario{"overflow48k", 48000.0, true, Material::kOverflow, 11},
-                                           Scenario{"overflowFourLanes", 48000.0, true, Material::kOverflow, 12, 4},
-                                           Scenario{"overflowNarrow", 96000.0, true, Material::kOverflow, 13, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::ValuesIn(kRoads), ::testing::ValuesIn(kScenarios)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// Without a test's switch, blocks take the four-lane road only where AVX-512 makes it the fast one.
+TEST(ChainRoads, TheDefaultRoadFollowsTheLaneWidth) {
+  EXPECT_EQ(ChainCopyFor(ChainRoad::kByWidth, 8), ChainCopy::kFourLanesAvx512);
+  EXPECT_EQ(ChainCopyFor(ChainRoad::kByWidth, 4), ChainCopy::kTwoLanesAvx2);
+  EXPECT_EQ(ChainCopyFor(ChainRoad::kByWidth, 2), ChainCopy::kTwoLanesSse2);
+  EXPECT_EQ(ChainRoadInUse(), ChainRoad::kByWidth);
+}
 
 }  // namespace
 }  // namespace tarnivo::test

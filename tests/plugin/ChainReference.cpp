@@ -171,9 +171,9 @@ void ReferenceRenderBlock(TARNIVO& p, double** in, double** out, int32_t nFrames
       mixBand(k, target, nOut[0], aOut[0], nOut[1], aOut[1], l, r);
     };
     double midAL, midAR, midBL, midBR;
-    midBand(p.circuitFilters.midA, slot::kMidABell, slot::kMidADecimatorsN, slot::kMidADecimatorsA, lowL, lowR,
+    midBand(p.circuitFilters.midA, 2, 0, 2, lowL, lowR,
             kSmoothMidABlend, p.midABlend, midAL, midAR);
-    midBand(p.circuitFilters.midB, slot::kMidBBell, slot::kMidBDecimatorsN, slot::kMidBDecimatorsA, midAL, midAR,
+    midBand(p.circuitFilters.midB, 4, 4, 6, midAL, midAR,
             kSmoothMidBBlend, p.midBBlend, midBL, midBR);
 
     double highL, highR;

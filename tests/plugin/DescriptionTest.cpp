@@ -17,7 +17,7 @@ namespace {
 using tarnivo::host::AssertionReport;
 using tarnivo::host::HostServices;
 
-struct RecordedComponent : AAX_IComponentDescriptor, AAX_IPropertyMap {
+struct RecordedComponent final : AAX_IComponentDescriptor, AAX_IPropertyMap {
   AAX_Result failAudioIn = AAX_SUCCESS;
   std::vector<AAX_EStemFormat> audioIn, audioOut;
   std::vector<std::pair<AAX_EStemFormat, std::string>> auxStems;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -47,6 +48,20 @@ struct MappingCase {
 };
 
 void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.what; }
+// "low gain -18" as "low_gain_minus18".
+std::string CaseName(const testing::TestParamInfo<MappingCase>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c != '\0'; ++c) {
+    if (*c == '+') {
+      name += "plus";
+    } else if (*c == '-') {
+      name += "minus";
+    } else {
+      name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+  }
+  return name;
+}
 
 // Stored as given, without the framework's clamp, so that the rules see values a clamp never lets
 // through as well.
@@ -135,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"oversampling -1 matches nothing", kParamOversampling, -1, {}, 1.0},
         MappingCase{"blend link on", kParamBlendLink, 1, {{"blendLink", 1}}},
         MappingCase{"blend link off", kParamBlendLink, 0, {{"blendLink", 0}}, 1.0},
-        MappingCase{"blend link 3 matches nothing", kParamBlendLink, 3, {}, 1.0}));
+        MappingCase{"blend link 3 matches nothing", kParamBlendLink, 3, {}, 1.0}),
+    CaseName);
 
 TEST(ParamMapping, ExactValuesWhereTheyArePromised) {
   TARNIVO p{InstanceInfo{}};

@@ -1,0 +1,19 @@
+// How many doubles the batched sums and the tanh work on at once: eight where the processor has
+// AVX-512, else four where it has AVX2, else two (SSE2, which every x86-64 processor has). All widths
+// give the same bits; the sample chain's choice of road follows the width (plugin/SampleChain.h).
+//
+// Threads: any. The width is one relaxed atomic, read per stretch; tests and benchmarks change it
+// between blocks to run each width in turn.
+#pragma once
+
+namespace lanes {
+
+// The most this processor has: 2, 4 or 8.
+int Widest();
+
+// Asks for at most `wanted` lanes (2, 4 or 8) and returns the number now in use, which is less
+// where the processor has fewer.
+int UseWidth(int wanted);
+int WidthInUse();
+
+}  // namespace lanes
