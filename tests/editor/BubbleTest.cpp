@@ -10,6 +10,9 @@ struct TextCase {
   double value;
   const char* text;
 };
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << "parameter " << c.param << " at " << c.value << ": \"" << c.text << "\"";
+}
 
 class BubbleTexts : public EditorFixture, public ::testing::WithParamInterface<TextCase> {};
 
@@ -89,6 +92,7 @@ struct PlacementCase {
   float edgeAt;
   float centre;  // across the direction: the middle x of a vertical bubble, the middle y of a horizontal one
 };
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class Placements : public Placement, public ::testing::WithParamInterface<PlacementCase> {};
 

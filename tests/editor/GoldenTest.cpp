@@ -15,6 +15,7 @@ struct GoldenCase {
   float scale;
   bool moved;
 };
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
 class Golden : public EditorFixture, public ::testing::WithParamInterface<GoldenCase> {};
 

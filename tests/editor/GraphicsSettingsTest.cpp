@@ -48,6 +48,10 @@ struct StoredSize {
   int32_t openWidth, openHeight;
   float openScale;
 };
+void PrintTo(const StoredSize& s, std::ostream* os) {
+  *os << s.width << "x" << s.height << " at " << s.scale << " opens " << s.openWidth << "x" << s.openHeight << " at "
+      << s.openScale;
+}
 
 class StoredSizes : public EditorFixture, public ::testing::WithParamInterface<StoredSize> {};
 

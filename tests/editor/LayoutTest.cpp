@@ -76,6 +76,9 @@ struct FrameCase {
   double value;
   int32_t frame;
 };
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << "parameter " << c.param << " at " << c.value << ": frame " << c.frame;
+}
 
 class Frames : public EditorFixture, public ::testing::WithParamInterface<FrameCase> {};
 
@@ -262,6 +265,7 @@ struct SteppedKnob {
   int32_t param;
   int32_t steps;
 };
+void PrintTo(const SteppedKnob& k, std::ostream* os) { *os << "parameter " << k.param << ", " << k.steps << " steps"; }
 
 class SteppedWheel : public EditorFixture, public ::testing::WithParamInterface<SteppedKnob> {};
 

@@ -334,6 +334,9 @@ struct Resolution {
   float scale;
   int32_t pixelWidth;
 };
+void PrintTo(const Resolution& r, std::ostream* os) {
+  *os << "Xft.dpi " << r.dpi << ": scale " << r.scale << ", " << r.pixelWidth << " px wide";
+}
 
 class DisplayResolutions : public X11Editor, public ::testing::WithParamInterface<Resolution> {
  protected:

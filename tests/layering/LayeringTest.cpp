@@ -31,6 +31,9 @@ struct Planted {
   const char* line;
   const char* rule;  // a part of the rule it breaks; null where the include is allowed
 };
+void PrintTo(const Planted& p, std::ostream* os) {
+  *os << p.file << ": " << p.line << (p.rule ? " (refused)" : " (allowed)");
+}
 
 class PlantedInclude : public ::testing::TestWithParam<Planted> {};
 
