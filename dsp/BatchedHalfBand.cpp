@@ -108,12 +108,12 @@ void NarrowSums(const double* taps, const double* lo, const double* hi, int32_t 
 
 template <int kTaps>
 __attribute__((target("avx2"))) void WideSums(const double* taps, const double* lo, const double* hi, int32_t n,
-                                               double* out) {
+                                              double* out) {
   SumsOf<Quad, kTaps>(taps, lo, hi, n, out);
 }
 template <int kTaps>
-__attribute__((target("avx512f"))) void WidestSums(const double* taps, const double* lo, const double* hi,
-                                                    int32_t n, double* out) {
+__attribute__((target("avx512f"))) void WidestSums(const double* taps, const double* lo, const double* hi, int32_t n,
+                                                   double* out) {
   SumsOf<Oct, kTaps>(taps, lo, hi, n, out);
 }
 #endif
@@ -147,7 +147,9 @@ __attribute__((target("avx512f"))) void WidestTanh(double* v, int32_t n) {
 }
 #endif
 
-void FilterSums(const double* lo, const double* hi, int32_t n, double* out) { Sums<kFilterOddTaps>(kOdd.filter, lo, hi, n, out); }
+void FilterSums(const double* lo, const double* hi, int32_t n, double* out) {
+  Sums<kFilterOddTaps>(kOdd.filter, lo, hi, n, out);
+}
 void DecimatorSums(const double* lo, const double* hi, int32_t n, double* out) {
   Sums<kDecimatorOddTaps>(kOdd.decimator, lo, hi, n, out);
 }
@@ -236,8 +238,8 @@ void FirstOfPairs(const SplitHistory& h, int32_t n, double offset, double* out) 
 // The same where the b stream is the up filter's zeros between the samples, each zero with the same
 // offset: while the history's entries of that stream hold that same value too, every output's sum
 // meets the same values, and it is worked once.
-void FirstOfPairsBetweenZeros(const HalfBandFilter& r, const SplitHistory& h, int32_t n, double zero,
-                              double offset, double* out) {
+void FirstOfPairsBetweenZeros(const HalfBandFilter& r, const SplitHistory& h, int32_t n, double zero, double offset,
+                              double* out) {
   if (!EvenEntriesAre(r.history, F::kPairs, zero)) return FirstOfPairs(h, n, offset, out);
   FilterSums(h.b + F::kSecondHistory - 1, h.b + 1, 1, out);
   const double sum = out[0];

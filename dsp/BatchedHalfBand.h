@@ -1,10 +1,10 @@
 // The input stage's half-band filters, the mid bands' decimators and the shapers' tanh, run over a
-// stretch of calls at once. Each routine gives the same outputs, and leaves its record in the same state, as the record's
-// own step called once per sample in order; only the arrangement differs. The stretch is read from a
-// flat copy of the record's history, so no history is shifted per call, the tap slots are written
-// once, the terms at zero taps are left out where that cannot change a bit, and consecutive outputs
-// are summed side by side, each in its own fixed order. DecimatorLanes.h steps eight decimators side
-// by side, one call each at a time, for the sample chain's four-lane road.
+// stretch of calls at once. Each routine gives the same outputs, and leaves its record in the same state, as the
+// record's own step called once per sample in order; only the arrangement differs. The stretch is read from a flat copy
+// of the record's history, so no history is shifted per call, the tap slots are written once, the terms at zero taps
+// are left out where that cannot change a bit, and consecutive outputs are summed side by side, each in its own fixed
+// order. DecimatorLanes.h steps eight decimators side by side, one call each at a time, for the sample chain's
+// four-lane road.
 //
 // Threads: the processing thread. Nothing allocates, locks or throws.
 #pragma once

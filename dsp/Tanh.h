@@ -189,9 +189,7 @@ inline double Clamp(double a) {
   const double floored = a > kSmallLimit ? a : kSmallLimit;
   return floored < kCeiling ? floored : kCeiling;
 }
-inline __m128d Clamp(__m128d a) {
-  return _mm_min_pd(_mm_max_pd(a, _mm_set1_pd(kSmallLimit)), _mm_set1_pd(kCeiling));
-}
+inline __m128d Clamp(__m128d a) { return _mm_min_pd(_mm_max_pd(a, _mm_set1_pd(kSmallLimit)), _mm_set1_pd(kCeiling)); }
 __attribute__((target("avx2"))) inline __m256d Clamp(__m256d a) {
   return _mm256_min_pd(_mm256_max_pd(a, _mm256_set1_pd(kSmallLimit)), _mm256_set1_pd(kCeiling));
 }

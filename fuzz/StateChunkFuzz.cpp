@@ -40,11 +40,11 @@ void CheckFields(const TARNIVO& p) {
     const double v = param.Value();
     if (!std::isfinite(v) || v < param.minValue || v > param.maxValue) Fail("a value outside its range", i);
   }
-  const double fields[] = {p.trimGain.Load(),   p.lowGainDb.Load(),  p.lowPot.Load(),     p.midAGainDb.Load(),
-                           p.midAPot.Load(),    p.midBGainDb.Load(), p.midBPot.Load(),    p.highGainDb.Load(),
-                           p.highPot.Load(),    p.lowBlend.Load(),   p.midABlend.Load(),  p.midBBlend.Load(),
-                           p.highBlend.Load(),  p.highpassHz.Load(), p.lowpassKhz.Load(), p.inputAmount.Load(),
-                           p.driveA.Load(),     p.driveN.Load(),     p.outputGain.Load()};
+  const double fields[] = {p.trimGain.Load(),  p.lowGainDb.Load(),  p.lowPot.Load(),     p.midAGainDb.Load(),
+                           p.midAPot.Load(),   p.midBGainDb.Load(), p.midBPot.Load(),    p.highGainDb.Load(),
+                           p.highPot.Load(),   p.lowBlend.Load(),   p.midABlend.Load(),  p.midBBlend.Load(),
+                           p.highBlend.Load(), p.highpassHz.Load(), p.lowpassKhz.Load(), p.inputAmount.Load(),
+                           p.driveA.Load(),    p.driveN.Load(),     p.outputGain.Load()};
   for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i)
     if (!std::isfinite(fields[i])) Fail("a derived field that is not finite", static_cast<int32_t>(i));
 }

@@ -75,12 +75,12 @@ void TARNIVO::HandleParamChange(int32_t paramIdx) {
   static constexpr BandRow kBands[] = {
       {kParamLowFrequency, kLowTable, std::size(kLowTable), &TARNIVO::lowStep, &TARNIVO::lowFreqHz, kParamLowGain,
        &TARNIVO::lowGainDb, &TARNIVO::lowPot, 0.01, 0.99, kParamLowBlend, &TARNIVO::lowBlend},
-      {kParamMidAFrequency, kMidTable, std::size(kMidTable), &TARNIVO::midAStep, &TARNIVO::midAFreqHz,
-       kParamMidAGain, &TARNIVO::midAGainDb, &TARNIVO::midAPot, 0.99, 0.01, kParamMidABlend, &TARNIVO::midABlend},
-      {kParamMidBFrequency, kMidTable, std::size(kMidTable), &TARNIVO::midBStep, &TARNIVO::midBFreqHz,
-       kParamMidBGain, &TARNIVO::midBGainDb, &TARNIVO::midBPot, 0.99, 0.01, kParamMidBBlend, &TARNIVO::midBBlend},
-      {kParamHighFrequency, kHighTable, std::size(kHighTable), &TARNIVO::highStep, &TARNIVO::highFreqHz,
-       kParamHighGain, &TARNIVO::highGainDb, &TARNIVO::highPot, 0.0, 1.0, kParamHighBlend, &TARNIVO::highBlend},
+      {kParamMidAFrequency, kMidTable, std::size(kMidTable), &TARNIVO::midAStep, &TARNIVO::midAFreqHz, kParamMidAGain,
+       &TARNIVO::midAGainDb, &TARNIVO::midAPot, 0.99, 0.01, kParamMidABlend, &TARNIVO::midABlend},
+      {kParamMidBFrequency, kMidTable, std::size(kMidTable), &TARNIVO::midBStep, &TARNIVO::midBFreqHz, kParamMidBGain,
+       &TARNIVO::midBGainDb, &TARNIVO::midBPot, 0.99, 0.01, kParamMidBBlend, &TARNIVO::midBBlend},
+      {kParamHighFrequency, kHighTable, std::size(kHighTable), &TARNIVO::highStep, &TARNIVO::highFreqHz, kParamHighGain,
+       &TARNIVO::highGainDb, &TARNIVO::highPot, 0.0, 1.0, kParamHighBlend, &TARNIVO::highBlend},
   };
   const double v = GetParam(paramIdx)->Value();
   const auto index = static_cast<ParamIndex>(paramIdx);
@@ -100,26 +100,16 @@ void TARNIVO::HandleParamChange(int32_t paramIdx) {
     }
   }
   switch (index) {
-    case kParamHighpassFilter:
-      highpassHz.Store(v);
-      break;
-    case kParamLowpassFilter:
-      lowpassKhz.Store(v);
-      break;
+    case kParamHighpassFilter: highpassHz.Store(v); break;
+    case kParamLowpassFilter: lowpassKhz.Store(v); break;
     case kParamInput:
       inputAmount.Store(v);
       driveN.Store(DbToFactor(MapRange(v, 0.0, 100.0, 24.0, -56.0)));
       driveA.Store(DbToFactor(MapRange(v, 0.0, 100.0, -56.0, 24.0)));
       break;
-    case kParamOutput:
-      outputGain.Store(DbToFactor(v));
-      break;
-    case kParamTrim:
-      trimGain.Store(DbToFactor(v));
-      break;
-    case kParamBypass:
-      ApplySwitch(v, powerOn, 0, 1);
-      break;
+    case kParamOutput: outputGain.Store(DbToFactor(v)); break;
+    case kParamTrim: trimGain.Store(DbToFactor(v)); break;
+    case kParamBypass: ApplySwitch(v, powerOn, 0, 1); break;
     case kParamOversampling: {
       int32_t i = 0;
       if (!ToInt32(v, &i)) break;
@@ -132,9 +122,7 @@ void TARNIVO::HandleParamChange(int32_t paramIdx) {
       }
       break;
     }
-    case kParamBlendLink:
-      ApplySwitch(v, blendLink, 0, 1);
-      break;
+    case kParamBlendLink: ApplySwitch(v, blendLink, 0, 1); break;
     default:  // the bands' rows, above
       break;
   }

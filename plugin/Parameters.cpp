@@ -34,8 +34,8 @@ void TARNIVO::DefineParameters() {
   DefineStepped(param(kParamHighFrequency), "High Frequency", 0, 4, {"5kHz", "7kHz", "10kHz", "12.5kHz", "15kHz"});
   DefineLinear(param(kParamHighGain), "High Gain", 0.0, -18.0, 18.0, 0.1, "dB");
   DefineLinear(param(kParamHighBlend), "High Blend", 50.0, 0.0, 100.0, 1.0, "%");
-  DefineRealParam(param(kParamHighpassFilter), "Highpass-Filter", 20.0, 20.0, 650.0, 1.0, "Hz", IParam::kFlagsNone,
-                  "", ShapePowCurve(2.0), kUnitCode, {});
+  DefineRealParam(param(kParamHighpassFilter), "Highpass-Filter", 20.0, 20.0, 650.0, 1.0, "Hz", IParam::kFlagsNone, "",
+                  ShapePowCurve(2.0), kUnitCode, {});
   DefineLinear(param(kParamLowpassFilter), "Lowpass-Filter", 20.0, 8.0, 20.0, 0.1, "kHz");
   DefineLinear(param(kParamInput), "Input", 50.0, 0.0, 100.0, 1.0, "%");
   DefineLinear(param(kParamOutput), "Output", 0.0, -24.0, 24.0, 0.1, "dB");

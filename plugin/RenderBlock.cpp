@@ -98,23 +98,21 @@ void TARNIVO::DesignFilters(double fs) {
       f.Design(static_cast<double>(freqHz.Load()), q, mode, rate);
     };
   };
-  bothChannels(kSmoothLowGain, lowGainDb,
-               shelfOrBell(LowShelf(), lowFreqHz, kShelfQ, kLowShelf, fs));
-  bothChannels(kSmoothMidAPot, midAPot,
-               [&](int32_t c, double z) { circuitFilters.midA[c].SetCoefficients(MidRateTerm(fs), z, midAStep.Load()); });
+  bothChannels(kSmoothLowGain, lowGainDb, shelfOrBell(LowShelf(), lowFreqHz, kShelfQ, kLowShelf, fs));
+  bothChannels(kSmoothMidAPot, midAPot, [&](int32_t c, double z) {
+    circuitFilters.midA[c].SetCoefficients(MidRateTerm(fs), z, midAStep.Load());
+  });
   BellQFromGain(midAGainDb.Load(), midAQ);
-  bothChannels(kSmoothMidAGain, midAGainDb,
-               shelfOrBell(MidABell(), midAFreqHz, midAQ, kBell, MidBandRate(fs)));
-  bothChannels(kSmoothMidBPot, midBPot,
-               [&](int32_t c, double z) { circuitFilters.midB[c].SetCoefficients(MidRateTerm(fs), z, midBStep.Load()); });
+  bothChannels(kSmoothMidAGain, midAGainDb, shelfOrBell(MidABell(), midAFreqHz, midAQ, kBell, MidBandRate(fs)));
+  bothChannels(kSmoothMidBPot, midBPot, [&](int32_t c, double z) {
+    circuitFilters.midB[c].SetCoefficients(MidRateTerm(fs), z, midBStep.Load());
+  });
   BellQFromGain(midBGainDb.Load(), midBQ);
-  bothChannels(kSmoothMidBGain, midBGainDb,
-               shelfOrBell(MidBBell(), midBFreqHz, midBQ, kBell, MidBandRate(fs)));
+  bothChannels(kSmoothMidBGain, midBGainDb, shelfOrBell(MidBBell(), midBFreqHz, midBQ, kBell, MidBandRate(fs)));
   bothChannels(kSmoothHighPot, highPot, [&](int32_t c, double z) {
     circuitFilters.high[c].SetCoefficients(HighRateTerm(fs, highStep.Load()), z);
   });
-  bothChannels(kSmoothHighGain, highGainDb,
-               shelfOrBell(HighShelf(), highFreqHz, kShelfQ, kHighShelf, fs));
+  bothChannels(kSmoothHighGain, highGainDb, shelfOrBell(HighShelf(), highFreqHz, kShelfQ, kHighShelf, fs));
 }
 
 // No sample state moves while switched off: the input is copied exactly, on the channels the host

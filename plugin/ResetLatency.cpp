@@ -10,8 +10,8 @@ void TARNIVO::ResetDsp() {
   }
   for (HalfBandDecimator& d : halfBandDecimators) d.Reset();
   const RelaxedAtomic<double>* const targets[kNumSmoothers] = {
-      &lowGainDb, &lowPot,     &lowBlend,   &midAGainDb, &midAPot,    &midABlend, &midBGainDb, &midBPot,
-      &midBBlend, &highGainDb, &highPot,    &highBlend,  &outputGain, &highpassHz, &lowpassKhz, &trimGain};
+      &lowGainDb, &lowPot,     &lowBlend, &midAGainDb, &midAPot,    &midABlend,  &midBGainDb, &midBPot,
+      &midBBlend, &highGainDb, &highPot,  &highBlend,  &outputGain, &highpassHz, &lowpassKhz, &trimGain};
   for (int32_t k = 0; k < kNumSmoothers; ++k) smoothers[k].z = targets[k]->Load();
 }
 

@@ -28,8 +28,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -179,7 +179,9 @@ CHAIN_INLINE Pair SvfStep(SvfPair& r, Pair x) {
   return y;
 }
 
-CHAIN_INLINE Pair LeftRight(const double (*channels)[kStretch], int32_t i) { return Pair{channels[0][i], channels[1][i]}; }
+CHAIN_INLINE Pair LeftRight(const double (*channels)[kStretch], int32_t i) {
+  return Pair{channels[0][i], channels[1][i]};
+}
 CHAIN_INLINE void Split(Pair v, double (*channels)[kStretch], int32_t i) {
   channels[0][i] = v[0];
   channels[1][i] = v[1];
@@ -256,8 +258,7 @@ inline constexpr bool kInPlace = std::is_same_v<Frames, AllFrames>;
 template <bool kCurveN, typename Frames>
 CHAIN_INLINE void OversampledCurve(HalfBandFilter& up, HalfBandFilter& down, const Frames& frames, int32_t m,
                                    const double* x, const double* drive, double* curve) {
-  double in[kStretch], w0[kStretch], w1[kStretch], u[2 * kStretch], d[2 * kStretch], y[2 * kStretch],
-      out[kStretch];
+  double in[kStretch], w0[kStretch], w1[kStretch], u[2 * kStretch], d[2 * kStretch], y[2 * kStretch], out[kStretch];
   const double* samples = x;
   if constexpr (!kInPlace<Frames>) {
     for (int32_t k = 0; k < m; ++k) in[k] = x[frames[k]];
@@ -428,10 +429,14 @@ class MidBand {
     SvfPair a;
   };
   CHAIN_INLINE explicit MidBand(const MidStage& stage)
-      : nRecords(stage.nRecords), aRecords(stage.aRecords), in(stage.in),
+      : nRecords(stage.nRecords),
+        aRecords(stage.aRecords),
+        in(stage.in),
         decimators{stage.decimators.n.left, stage.decimators.n.right, stage.decimators.a.left,
                    stage.decimators.a.right},
-        blend(stage.blend), out(stage.out), s(stage.s),
+        blend(stage.blend),
+        out(stage.out),
+        s(stage.s),
         mStreams{batched::DecimatorStretch(*decimators[0]), batched::DecimatorStretch(*decimators[1]),
                  batched::DecimatorStretch(*decimators[2]), batched::DecimatorStretch(*decimators[3])},
         mOlder{mStreams[0].Older(), mStreams[1].Older(), mStreams[2].Older(), mStreams[3].Older()},
@@ -521,13 +526,12 @@ using DecimatorLanes = batched::DecimatorLanes<kLag>;
 CHAIN_INLINE void Pick(const Quad& kept, const QuadMask& stepped, Quad& fresh) { fresh = stepped ? fresh : kept; }
 using CircuitQuad = circuit::Lanes<Quad>;
 using SvfQuad = svf::Lanes<Quad>;
-constexpr Quad CircuitQuad::*kCircuitFields[] = {&CircuitQuad::x,  &CircuitQuad::y,  &CircuitQuad::x1,
-                                                 &CircuitQuad::x2, &CircuitQuad::y1, &CircuitQuad::y2,
-                                                 &CircuitQuad::a0, &CircuitQuad::a1, &CircuitQuad::a2,
-                                                 &CircuitQuad::b0, &CircuitQuad::b1, &CircuitQuad::b2};
-constexpr Quad SvfQuad::*kSvfFields[] = {&SvfQuad::a1,    &SvfQuad::a2,     &SvfQuad::a3,        &SvfQuad::m0,
-                                         &SvfQuad::m1,    &SvfQuad::m2,     &SvfQuad::A,         &SvfQuad::sqrtA,
-                                         &SvfQuad::ic1eq, &SvfQuad::ic2eq,  &SvfQuad::bandOut,   &SvfQuad::lowOut,
+constexpr Quad CircuitQuad::*kCircuitFields[] = {
+    &CircuitQuad::x,  &CircuitQuad::y,  &CircuitQuad::x1, &CircuitQuad::x2, &CircuitQuad::y1, &CircuitQuad::y2,
+    &CircuitQuad::a0, &CircuitQuad::a1, &CircuitQuad::a2, &CircuitQuad::b0, &CircuitQuad::b1, &CircuitQuad::b2};
+constexpr Quad SvfQuad::*kSvfFields[] = {&SvfQuad::a1,        &SvfQuad::a2,    &SvfQuad::a3,      &SvfQuad::m0,
+                                         &SvfQuad::m1,        &SvfQuad::m2,    &SvfQuad::A,       &SvfQuad::sqrtA,
+                                         &SvfQuad::ic1eq,     &SvfQuad::ic2eq, &SvfQuad::bandOut, &SvfQuad::lowOut,
                                          &SvfQuad::inMinusLow};
 // A field added to a record must be added to its list, or Pick would leave it stepped.
 static_assert(std::size(kCircuitFields) * sizeof(Quad) == sizeof(CircuitQuad));
@@ -553,9 +557,7 @@ struct At {
 // on silence, and its lanes are put back as they were.
 class BandLanes {
  public:
-  explicit BandLanes(TARNIVO& p)
-      : mPlugin(p),
-        mDecimators(DecimatorRecords(p)) {
+  explicit BandLanes(TARNIVO& p) : mPlugin(p), mDecimators(DecimatorRecords(p)) {
     CircuitFilterBank& c = p.circuitFilters;
     const auto lowShelf = p.LowShelf(), highShelf = p.HighShelf(), midA = p.MidABell(), midB = p.MidBBell();
     lanes::Gather(mOuter.n, &c.low[0], &c.low[1], &c.high[0], &c.high[1]);
@@ -632,8 +634,7 @@ class BandLanes {
     circuit::Step(mid.n, zero, n1);
     svf::Step(mid.a, minus, a0);
     svf::Step(mid.a, zero, a1);
-    const QuadMask midStepping = {-(low.s != nullptr), -(low.s != nullptr), -(midB.s != nullptr),
-                                  -(midB.s != nullptr)};
+    const QuadMask midStepping = {-(low.s != nullptr), -(low.s != nullptr), -(midB.s != nullptr), -(midB.s != nullptr)};
     mDecimators.template Keep<kAllStep>(k, n0, n1, a0, a1, midStepping);
     Quad dn, da;
     mDecimators.Decimate(k, dn, da);
@@ -794,9 +795,8 @@ __attribute__((target("avx2"))) void TwoLanesAvx2(TARNIVO& p, double** inputs, d
   RunTwoLaneChain(p, inputs, outputs, nFrames, ring);
 }
 // AVX-512's 32 registers hold the four-lane band loop's records.
-__attribute__((target("avx2,avx512f,avx512vl"))) void FourLanesAvx512(TARNIVO& p, double** inputs,
-                                                                     double** outputs, int32_t nFrames,
-                                                                     Stretch* ring) {
+__attribute__((target("avx2,avx512f,avx512vl"))) void FourLanesAvx512(TARNIVO& p, double** inputs, double** outputs,
+                                                                      int32_t nFrames, Stretch* ring) {
   RunFourLaneChain(p, inputs, outputs, nFrames, ring);
 }
 #endif

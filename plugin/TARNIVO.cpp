@@ -6,10 +6,10 @@
 
 namespace {
 // A stored size is held to what the corner handle reaches: half to twice the editor's size.
-constexpr int32_t kEditorMinWidth = kEditorWidth / 2;     // 502
-constexpr int32_t kEditorMaxWidth = kEditorWidth * 2;     // 2008
-constexpr int32_t kEditorMinHeight = kEditorHeight / 2;   // 142: cut to a whole pixel, not rounded up
-constexpr int32_t kEditorMaxHeight = kEditorHeight * 2;   // 570
+constexpr int32_t kEditorMinWidth = kEditorWidth / 2;    // 502
+constexpr int32_t kEditorMaxWidth = kEditorWidth * 2;    // 2008
+constexpr int32_t kEditorMinHeight = kEditorHeight / 2;  // 142: cut to a whole pixel, not rounded up
+constexpr int32_t kEditorMaxHeight = kEditorHeight * 2;  // 570
 }  // namespace
 
 PluginConfig TARNIVO::MakeConfig() {

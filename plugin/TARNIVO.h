@@ -8,10 +8,10 @@
 
 #include "dsp/HalfBandDecimator.h"
 #include "dsp/HalfBandFilter.h"
+#include "dsp/ParamSmoother.h"
 #include "dsp/StateVariableFilter.h"
 #include "platform/framework/IPlugAAX.h"
 #include "plugin/DspMembers.h"
-#include "dsp/ParamSmoother.h"
 #include "plugin/Parameters.h"
 #include "plugin/RelaxedAtomic.h"
 

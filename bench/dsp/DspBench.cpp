@@ -7,9 +7,9 @@
 #include "dsp/CircuitFilters.h"
 #include "dsp/HalfBandDecimator.h"
 #include "dsp/HalfBandFilter.h"
+#include "dsp/ParamSmoother.h"
 #include "dsp/StateVariableFilter.h"
 #include "dsp/Tanh.h"
-#include "dsp/ParamSmoother.h"
 
 namespace {
 
@@ -118,13 +118,7 @@ void BM_SvfDesign(benchmark::State& state) {
     benchmark::DoNotOptimize(f);
   }
 }
-BENCHMARK(BM_SvfDesign)
-    ->ArgName("mode")
-    ->Arg(kLowpass)
-    ->Arg(kHighpass)
-    ->Arg(kBell)
-    ->Arg(kLowShelf)
-    ->Arg(kHighShelf);
+BENCHMARK(BM_SvfDesign)->ArgName("mode")->Arg(kLowpass)->Arg(kHighpass)->Arg(kBell)->Arg(kLowShelf)->Arg(kHighShelf);
 
 void BM_SvfProcess(benchmark::State& state) {
   StateVariableFilter f;

@@ -43,11 +43,11 @@ void BM_RenderBlock(benchmark::State& state) {
   auto plugin = std::make_unique<TARNIVO>(InstanceInfo{});
   plugin->Initialize(&controller);
   // Settings that keep every band busy: nothing flat, every blend mixing both circuits.
-  plugin->ApplyHostParamValue("2", 0.75);   // Low Gain +9 dB
-  plugin->ApplyHostParamValue("5", 0.3);    // Mid B Gain
-  plugin->ApplyHostParamValue("8", 0.8);    // Mid A Gain
-  plugin->ApplyHostParamValue("11", 0.2);   // High Gain
-  plugin->ApplyHostParamValue("15", 0.7);   // Input
+  plugin->ApplyHostParamValue("2", 0.75);  // Low Gain +9 dB
+  plugin->ApplyHostParamValue("5", 0.3);   // Mid B Gain
+  plugin->ApplyHostParamValue("8", 0.8);   // Mid A Gain
+  plugin->ApplyHostParamValue("11", 0.2);  // High Gain
+  plugin->ApplyHostParamValue("15", 0.7);  // Input
   plugin->ApplyHostParamValue("19", oversampling ? 1.0 : 0.0);
 
   // Several seconds of noise, cycled, so that the chain never settles into silence.

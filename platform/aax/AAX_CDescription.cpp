@@ -133,8 +133,7 @@ AAX_Result AAX_CDescription::GetNumComponents(int32_t effect, int32_t* count) co
   return e ? CountOf(e->Components(), count) : AAX_ERROR_INVALID_ARGUMENT;
 }
 
-AAX_Result AAX_CDescription::GetComponentSummary(int32_t effect, int32_t component,
-                                                 AAX_SComponentSummary* out) const {
+AAX_Result AAX_CDescription::GetComponentSummary(int32_t effect, int32_t component, AAX_SComponentSummary* out) const {
   const AAX_CComponentDescriptor* c = ComponentAt(effect, component);
   if (!c) return AAX_ERROR_INVALID_ARGUMENT;
   if (!out) return AAX_ERROR_NULL_ARGUMENT;
@@ -189,8 +188,8 @@ AAX_Result AAX_CDescription::GetComponentPrivateDataSize(int32_t effect, int32_t
   return AAX_SUCCESS;
 }
 
-AAX_Result AAX_CDescription::GetComponentProperty(int32_t effect, int32_t component, int32_t index,
-                                                  int32_t* propertyId, int64_t* value) const {
+AAX_Result AAX_CDescription::GetComponentProperty(int32_t effect, int32_t component, int32_t index, int32_t* propertyId,
+                                                  int64_t* value) const {
   const AAX_CComponentDescriptor* c = ComponentAt(effect, component);
   if (!c || !c->RenderProperties() || !InRange(c->RenderProperties()->Properties(), index))
     return AAX_ERROR_INVALID_ARGUMENT;

@@ -41,8 +41,7 @@ class AAX_CDescription final : public AAX_IACFDescription, public CACFUnknown {
                                        char* name, int32_t capacity) const override;
   AAX_Result GetComponentMIDINode(int32_t effect, int32_t component, int32_t index, int32_t* kind, uint32_t* mask,
                                   char* name, int32_t capacity) const override;
-  AAX_Result GetComponentMeterID(int32_t effect, int32_t component, int32_t index,
-                                 AAX_CTypeID* meterId) const override;
+  AAX_Result GetComponentMeterID(int32_t effect, int32_t component, int32_t index, AAX_CTypeID* meterId) const override;
   AAX_Result GetComponentPrivateDataSize(int32_t effect, int32_t component, int32_t index,
                                          int32_t* sizeBytes) const override;
   AAX_Result GetComponentProperty(int32_t effect, int32_t component, int32_t index, int32_t* propertyId,

@@ -21,8 +21,7 @@ AAX_CEffectParameters::~AAX_CEffectParameters() {
 AAX_Result AAX_CEffectParameters::Initialize(IACFUnknown* controller) {
   if (!controller) return AAX_ERROR_NULL_ARGUMENT;
   void* found = nullptr;
-  if (controller->QueryInterface(IID_IAAXControllerV1, &found) != ACF_OK || !found)
-    return AAX_ERROR_NULL_OBJECT;
+  if (controller->QueryInterface(IID_IAAXControllerV1, &found) != ACF_OK || !found) return AAX_ERROR_NULL_OBJECT;
   if (mController) mController->Release();
   mController = static_cast<AAX_IController*>(found);
   return EffectInit();
@@ -161,13 +160,9 @@ AAX_Result AAX_CEffectParameters::GetChunkSize(AAX_CTypeID, uint32_t* size) cons
   return AAX_ERROR_INVALID_CHUNK_ID;
 }
 
-AAX_Result AAX_CEffectParameters::GetChunk(AAX_CTypeID, AAX_SPlugInChunk*) const {
-  return AAX_ERROR_INVALID_CHUNK_ID;
-}
+AAX_Result AAX_CEffectParameters::GetChunk(AAX_CTypeID, AAX_SPlugInChunk*) const { return AAX_ERROR_INVALID_CHUNK_ID; }
 
-AAX_Result AAX_CEffectParameters::SetChunk(AAX_CTypeID, const AAX_SPlugInChunk*) {
-  return AAX_ERROR_INVALID_CHUNK_ID;
-}
+AAX_Result AAX_CEffectParameters::SetChunk(AAX_CTypeID, const AAX_SPlugInChunk*) { return AAX_ERROR_INVALID_CHUNK_ID; }
 
 AAX_Result AAX_CEffectParameters::CompareActiveChunk(const AAX_SPlugInChunk*, bool* isEqual) const {
   if (isEqual) *isEqual = true;

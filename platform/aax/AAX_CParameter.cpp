@@ -5,7 +5,9 @@
 #include <utility>
 
 AAX_CParameter::AAX_CParameter(const AAX_SParameterInfo& info, double defaultNormalized, Delegates delegates)
-    : mInfo(info), mDefaultNormalized(defaultNormalized), mDelegates(std::move(delegates)),
+    : mInfo(info),
+      mDefaultNormalized(defaultNormalized),
+      mDelegates(std::move(delegates)),
       mNormalized(defaultNormalized) {}
 
 bool AAX_CParameter::SetNormalizedValue(double normalized) {

@@ -37,8 +37,7 @@ ACF_EXPORT ACFRESULT ACFRegisterPlugin(IACFUnknown* host, IACFUnknown** definiti
 // ACF_E_CLASSNOTREG and a null definition.
 ACF_EXPORT ACFRESULT ACFRegisterComponent(IACFUnknown* host, uint32_t index, IACFUnknown** definition);
 // A class factory (IACFClassFactory, one reference for the caller) for the class ID above.
-ACF_EXPORT ACFRESULT ACFGetClassFactory(IACFUnknown* host, const acfCLSID* clsid, const acfIID* iid,
-                                        void** ppOut);
+ACF_EXPORT ACFRESULT ACFGetClassFactory(IACFUnknown* host, const acfCLSID* clsid, const acfIID* iid, void** ppOut);
 // ACF_OK when no object of the module is alive any more (instances, factories, descriptions),
 // ACF_FALSE otherwise.
 ACF_EXPORT ACFRESULT ACFCanUnloadNow(IACFUnknown* host);

@@ -2,16 +2,15 @@
 // controller. Also the render context that the host passes to a registered render procedure.
 #pragma once
 
-#include "platform/aax/ACFUnknown.h"
 #include "platform/aax/AAX.h"
+#include "platform/aax/ACFUnknown.h"
 
 class AAX_IACFEffectParameters_V4;
 
 // Module-wide services; the host hands them over at registration and start-up.
 class AAX_IHostServices : public IACFUnknown {
  public:
-  virtual AAX_Result HandleAssertFailure(const char* file, int32_t line, const char* expression,
-                                         int32_t flags) = 0;
+  virtual AAX_Result HandleAssertFailure(const char* file, int32_t line, const char* expression, int32_t flags) = 0;
   virtual AAX_Result Trace(int32_t priority, const char* message) = 0;
 
  protected:

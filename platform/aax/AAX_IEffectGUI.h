@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/aax/ACFUnknown.h"
 #include "platform/aax/AAX.h"
+#include "platform/aax/ACFUnknown.h"
 
 class AAX_IACFEffectParameters_V4;
 

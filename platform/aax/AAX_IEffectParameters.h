@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "platform/aax/ACFUnknown.h"
 #include "platform/aax/AAX.h"
+#include "platform/aax/ACFUnknown.h"
 
 // A state chunk as the host stores it: a 56-byte header, then fSize bytes of data. The host
 // allocates the record large enough for its data (AAX_ChunkRecordSize).

@@ -162,9 +162,7 @@ ACF_EXPORT ACFRESULT ACFGetClassFactory(IACFUnknown*, const acfCLSID* clsid, con
   });
 }
 
-ACF_EXPORT ACFRESULT ACFCanUnloadNow(IACFUnknown*) {
-  return CACFUnknown::LiveObjectCount() == 0 ? ACF_OK : ACF_FALSE;
-}
+ACF_EXPORT ACFRESULT ACFCanUnloadNow(IACFUnknown*) { return CACFUnknown::LiveObjectCount() == 0 ? ACF_OK : ACF_FALSE; }
 
 ACF_EXPORT ACFRESULT ACFGetSDKVersion(uint64_t* version) {
   if (!version) return ACF_E_INVALIDARG;

@@ -68,8 +68,8 @@ class CACFUnknown {
 };
 
 // IACFUnknown on top of CACFUnknown for a class that answers exactly one interface family.
-#define ACF_DECLARE_STANDARD_UNKNOWN()                                          \
-  uint32_t AddRef() override { return CACFUnknown::InternalAddRef(); }         \
+#define ACF_DECLARE_STANDARD_UNKNOWN()                                 \
+  uint32_t AddRef() override { return CACFUnknown::InternalAddRef(); } \
   uint32_t Release() override { return CACFUnknown::InternalRelease(); }
 
 // Class factory handed out by ACFGetClassFactory.

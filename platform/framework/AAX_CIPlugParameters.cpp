@@ -9,9 +9,7 @@
 
 namespace {
 
-void CopyInto(char (&out)[32], const char* text) {
-  std::snprintf(out, sizeof out, "%s", text ? text : "");
-}
+void CopyInto(char (&out)[32], const char* text) { std::snprintf(out, sizeof out, "%s", text ? text : ""); }
 
 // What the host shows for a position: the number with the label; for an integer parameter just the
 // number (its label is empty, and its value texts are the editor's).

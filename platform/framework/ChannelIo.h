@@ -10,7 +10,7 @@
 enum ERoute : int32_t { kInput = 0, kOutput = 1 };
 
 struct ChannelIoConfig {
-  std::vector<int32_t> inputBuses;   // channel counts; a bus of 0 channels is not listed
+  std::vector<int32_t> inputBuses;  // channel counts; a bus of 0 channels is not listed
   std::vector<int32_t> outputBuses;
 
   int32_t NBuses(ERoute direction) const;

@@ -113,8 +113,7 @@ class IBKnobControl : public IBitmapControl {
   static constexpr float kFineGearingFactor = 10.0f;
 
   // direction 0: vertical drag.
-  IBKnobControl(float x, float y, const IBitmap& bitmap, int32_t paramIdx, int32_t direction = 0,
-                double gearing = 4.0);
+  IBKnobControl(float x, float y, const IBitmap& bitmap, int32_t paramIdx, int32_t direction = 0, double gearing = 4.0);
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
   void OnMouseDrag(float x, float y, float dx, float dy, const IMouseMod& mod) override;
@@ -147,8 +146,8 @@ class IBSwitchControl : public IBitmapControl {
 // The value bubble: the text of the control being moved, beside it, until a moment after the gesture.
 class IBubbleControl : public IControl {
  public:
-  static constexpr float kMargin = 4.0f;   // between text and outline
-  static constexpr float kArrow = 6.0f;    // the arrow's length towards the anchor
+  static constexpr float kMargin = 4.0f;  // between text and outline
+  static constexpr float kArrow = 6.0f;   // the arrow's length towards the anchor
   static constexpr double kHideAfterMs = 800.0;
 
   IBubbleControl(const IText& text, const IColor& fill, const IColor& outline, float roundness);

@@ -100,12 +100,13 @@ class Layer {
   // Null when the data is not a PNG image.
   virtual std::shared_ptr<Image> DecodePng(const uint8_t* data, size_t size) = 0;
   // The area of the image resampled to width × height pixels, edges held (no bleed from outside).
-  virtual std::shared_ptr<Image> ScaleImage(const Image& image, int32_t srcX, int32_t srcY, int32_t srcW,
-                                            int32_t srcH, int32_t width, int32_t height) = 0;
+  virtual std::shared_ptr<Image> ScaleImage(const Image& image, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,
+                                            int32_t width, int32_t height) = 0;
   // Makes the font known under name; false when the data is no font.
   virtual bool LoadFont(const char* name, const uint8_t* data, size_t size) = 0;
   virtual std::unique_ptr<Canvas> NewCanvas(int32_t width, int32_t height) = 0;
-  // A child of the native parent, showing canvas, redrawn at most fps times a second; null when there is no display or no such parent.
+  // A child of the native parent, showing canvas, redrawn at most fps times a second; null when there is no display or
+  // no such parent.
   virtual std::unique_ptr<Window> OpenWindow(uintptr_t parent, Canvas* canvas, WindowListener& listener,
                                              int32_t fps) = 0;
 };

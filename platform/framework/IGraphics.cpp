@@ -36,9 +36,7 @@ class IGraphics::WindowEvents final : public drawing::WindowListener {
     mG.OnTimer(nowMs);
     return mG.DrawDirty();
   }
-  bool WindowNeedsFrame(double) const override {
-    return mG.IsDirty() || (mG.mBubble && mG.mBubble->WaitsForTimer());
-  }
+  bool WindowNeedsFrame(double) const override { return mG.IsDirty() || (mG.mBubble && mG.mBubble->WaitsForTimer()); }
 
  private:
   float X(float px) const { return static_cast<float>(px / mG.TotalScale()); }

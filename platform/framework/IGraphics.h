@@ -24,7 +24,7 @@ struct BitmapImage {
   std::shared_ptr<drawing::Image> source;  // the 2x resource
   int32_t framePixelWidth = 0;             // one frame of the source
   int32_t framePixelHeight = 0;
-  double cachedScale = 0.0;                // the scale of the frames below
+  double cachedScale = 0.0;  // the scale of the frames below
   std::vector<std::shared_ptr<drawing::Image>> scaledFrames;
 };
 
@@ -36,8 +36,7 @@ class IGraphics {
   static constexpr float kMaxScaleFactor = 2.0f;
 
   // [editor thread] width and height in logical units; scale is the initial draw scale.
-  IGraphics(IGEditorDelegate& delegate, int32_t width, int32_t height, int32_t fps, float scale,
-            drawing::Layer& layer);
+  IGraphics(IGEditorDelegate& delegate, int32_t width, int32_t height, int32_t fps, float scale, drawing::Layer& layer);
   virtual ~IGraphics();
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
@@ -71,8 +70,7 @@ class IGraphics {
 
   // [editor thread] The image resource named "%s@%dx%s" (base, scale, extension) in the module, the
   // display's scale rounded up searched first, then the others; the empty record when none is there.
-  IBitmap LoadImageStrip(const char* name, int32_t nFrames, bool framesAreHorizontal = false,
-                         int32_t targetScale = 0);
+  IBitmap LoadImageStrip(const char* name, int32_t nFrames, bool framesAreHorizontal = false, int32_t targetScale = 0);
   // [editor thread] The font resource (file name in capitals, type TTF) registered under fontName.
   bool RegisterEditorFont(const char* fontName, const char* fileName);
 
@@ -91,8 +89,7 @@ class IGraphics {
 
   // [editor thread] Shows the text in the value bubble, anchored at (x, y) in logical units.
   // direction 0 opens upward, 1 to the right; minContent gives the least width and height.
-  void PopValueBubble(IControl* caller, float x, float y, const char* text, int32_t direction,
-                      const IRECT& minContent);
+  void PopValueBubble(IControl* caller, float x, float y, const char* text, int32_t direction, const IRECT& minContent);
 
   // [editor thread] Takes the new size and scale (already held in their ranges by the delegate):
   // a new canvas, shown by the window at its new size, the resizer at the new corner, every control
@@ -143,7 +140,6 @@ class IGraphics {
   void HideMouseCursor(bool hide, float restoreX = 0.0f, float restoreY = 0.0f);
   void SetMouseCursor(drawing::CursorKind kind);
 
-
  private:
   class WindowEvents;
   IControl* ControlAt(float x, float y) const;
@@ -181,7 +177,7 @@ class IGraphics {
   std::unique_ptr<drawing::Canvas> mCanvas;
   std::unique_ptr<WindowEvents> mEvents;
   std::unique_ptr<drawing::Window> mWindow;
-  IRECT mDirty;  // logical units
+  IRECT mDirty;         // logical units
   float mLastX = 0.0f;  // the pointer's last position, logical units
   float mLastY = 0.0f;
   float mCursorRestoreX = 0.0f;

@@ -35,8 +35,8 @@ AAX_Result RegisterSetupRecord(AAX_IEffectDescriptor* descriptor, const SetupInf
   if (setupInfo.mWantsSideChain) err |= component->AddSideChainIn();
 
   if (setupInfo.mNeedsGlobalMIDI)
-    err |= component->AddMIDINode(AAX_eMIDINodeType_Global, setupInfo.mGlobalMIDINodeName,
-                                  setupInfo.mGlobalMIDIEventMask);
+    err |=
+        component->AddMIDINode(AAX_eMIDINodeType_Global, setupInfo.mGlobalMIDINodeName, setupInfo.mGlobalMIDIEventMask);
   if (setupInfo.mNeedsInputMIDI) {
     err |= component->AddMIDINode(AAX_eMIDINodeType_LocalInput, setupInfo.mInputMIDINodeName,
                                   setupInfo.mInputMIDIChannelMask);

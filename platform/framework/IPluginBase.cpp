@@ -22,9 +22,7 @@ void IPluginBase::HandleParamChange(int32_t) {}
 
 bool IPluginBase::SaveState(IByteChunk& chunk) const { return SerializeParams(chunk); }
 
-int32_t IPluginBase::LoadState(const IByteChunk& chunk, int32_t startPos) {
-  return UnserializeParams(chunk, startPos);
-}
+int32_t IPluginBase::LoadState(const IByteChunk& chunk, int32_t startPos) { return UnserializeParams(chunk, startPos); }
 
 void IPluginBase::OnParamChange(int32_t paramIdx, ParamSource, int32_t) { HandleParamChange(paramIdx); }
 

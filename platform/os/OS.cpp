@@ -1,7 +1,7 @@
 #include "platform/os/OS.h"
 
-#include <atomic>
 #include <strings.h>
+#include <atomic>
 #include <vector>
 
 namespace {

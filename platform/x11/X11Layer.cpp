@@ -13,12 +13,9 @@ class Layer11 final : public Layer {
                                     int32_t width, int32_t height) override {
     return CairoScaleImage(image, srcX, srcY, srcW, srcH, width, height);
   }
-  bool LoadFont(const char* name, const uint8_t* data, size_t size) override {
-    return CairoLoadFont(name, data, size);
-  }
+  bool LoadFont(const char* name, const uint8_t* data, size_t size) override { return CairoLoadFont(name, data, size); }
   std::unique_ptr<Canvas> NewCanvas(int32_t width, int32_t height) override { return CairoNewCanvas(width, height); }
-  std::unique_ptr<Window> OpenWindow(uintptr_t parent, Canvas* canvas, WindowListener& listener,
-                                     int32_t fps) override {
+  std::unique_ptr<Window> OpenWindow(uintptr_t parent, Canvas* canvas, WindowListener& listener, int32_t fps) override {
     return OpenX11Window(parent, canvas, listener, fps);
   }
 };

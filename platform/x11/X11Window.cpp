@@ -76,7 +76,10 @@ class X11Window final : public Window {
   static constexpr int kDoubleClickSlop = 4;
 
   X11Window(Display* display, ::Window window, Canvas* canvas, WindowListener& listener, int32_t fps)
-      : mDisplay(display), mWindow(window), mCanvas(canvas), mListener(listener),
+      : mDisplay(display),
+        mWindow(window),
+        mCanvas(canvas),
+        mListener(listener),
         mFrameMs(1000.0 / (fps > 0 ? fps : 60)) {
     // The host may destroy its window at any moment, this very one included.
     ErrorTrap trap(mDisplay);
@@ -288,15 +291,12 @@ class X11Window final : public Window {
           mListener.OnWindowMouseUp(b.x, b.y, ModOf(b.state & ~(Button1Mask | Button3Mask), b.button));
         break;
       }
-      case MotionNotify:
-        mListener.OnWindowMouseMove(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, 0));
-        break;
+      case MotionNotify: mListener.OnWindowMouseMove(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, 0)); break;
       case LeaveNotify:
         // Ungrab: a drag was let go outside the window, which may have shrunk away from the pointer.
         if (e.xcrossing.mode == NotifyNormal || e.xcrossing.mode == NotifyUngrab) mListener.OnWindowMouseLeave();
         break;
-      default:
-        break;
+      default: break;
     }
   }
 

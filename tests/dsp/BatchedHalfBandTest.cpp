@@ -36,7 +36,8 @@ class Values {
       case 2: return u * 1e-310;
       case 3: return u * 1e305;
       case 4: return std::uniform_int_distribution<int>(0, 40)(rng_) == 0 ? std::numeric_limits<double>::infinity() : u;
-      case 5: return std::uniform_int_distribution<int>(0, 40)(rng_) == 0 ? std::numeric_limits<double>::quiet_NaN() : u;
+      case 5:
+        return std::uniform_int_distribution<int>(0, 40)(rng_) == 0 ? std::numeric_limits<double>::quiet_NaN() : u;
       case 6: return u * 1e-15;
       default: return u;
     }

@@ -21,12 +21,11 @@ constexpr double kFs = 48000.0;
 
 template <typename Record>
 constexpr bool HasCircuitLayout() {
-  return std::is_standard_layout_v<Record> && sizeof(Record) == 12 * sizeof(double) &&
-         offsetof(Record, x) == 0 && offsetof(Record, y) == 8 && offsetof(Record, x1) == 16 &&
-         offsetof(Record, x2) == 24 && offsetof(Record, y1) == 32 && offsetof(Record, y2) == 40 &&
-         offsetof(Record, a0) == 48 && offsetof(Record, a1) == 56 && offsetof(Record, a2) == 64 &&
-         offsetof(Record, b0) == 72 && offsetof(Record, b1) == 80 && offsetof(Record, b2) == 88 &&
-         !std::is_polymorphic_v<Record>;
+  return std::is_standard_layout_v<Record> && sizeof(Record) == 12 * sizeof(double) && offsetof(Record, x) == 0 &&
+         offsetof(Record, y) == 8 && offsetof(Record, x1) == 16 && offsetof(Record, x2) == 24 &&
+         offsetof(Record, y1) == 32 && offsetof(Record, y2) == 40 && offsetof(Record, a0) == 48 &&
+         offsetof(Record, a1) == 56 && offsetof(Record, a2) == 64 && offsetof(Record, b0) == 72 &&
+         offsetof(Record, b1) == 80 && offsetof(Record, b2) == 88 && !std::is_polymorphic_v<Record>;
 }
 static_assert(HasCircuitLayout<LowCircuitFilter>());
 static_assert(HasCircuitLayout<MidCircuitFilter>());
@@ -161,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Sets, CircuitSetTest, testing::ValuesIn(AllSets()), Cas
 
 struct LowCase {
   int32_t step;
-  double halfDbHz;    // where the P = 0.99 boost is down to half its decibels
-  double overshootDb; // dip above the shelf at P = 0.99
+  double halfDbHz;     // where the P = 0.99 boost is down to half its decibels
+  double overshootDb;  // dip above the shelf at P = 0.99
 };
 void PrintTo(const LowCase& c, std::ostream* os) { *os << "step " << c.step; }
 
@@ -316,7 +315,9 @@ TEST_P(HighCircuitSetTest, ShelfAtPotEnds) {
 INSTANTIATE_TEST_SUITE_P(HighSteps, HighCircuitSetTest,
                          testing::Values(HighCase{1, 5160.0}, HighCase{2, 9350.0}, HighCase{3, 12400.0},
                                          HighCase{4, 14500.0}, HighCase{5, 16100.0}),
-                         [](const testing::TestParamInfo<HighCase>& info) { return "HighStep" + std::to_string(info.param.highStep); });
+                         [](const testing::TestParamInfo<HighCase>& info) {
+                           return "HighStep" + std::to_string(info.param.highStep);
+                         });
 
 // The low sets follow a pattern that exposes a mistyped factor.
 TEST(CircuitTables, LowSetsKeepTheirSymmetry) {

@@ -20,9 +20,8 @@ static_assert(offsetof(HalfBandDecimator, history) == 0 && offsetof(HalfBandDeci
 
 // The non-zero taps by distance from the centre, 1, 3, ..., 31, kept here apart from
 // the filter's own table so a mistyped tap shows up.
-constexpr double kOddTaps[16] = {0.316897, -0.101933, 0.056928,  -0.036479, 0.0245,    -0.016631,
-                                 0.011189, -0.007364, 0.00469,   -0.002862, 0.001653,  -0.000891,
-                                 0.000438, -0.000189, 0.000067,  -0.000016};
+constexpr double kOddTaps[16] = {0.316897, -0.101933, 0.056928, -0.036479, 0.0245,   -0.016631, 0.011189, -0.007364,
+                                 0.00469,  -0.002862, 0.001653, -0.000891, 0.000438, -0.000189, 0.000067, -0.000016};
 
 // The 65-tap response at the twice rate, rebuilt from the two phases: an older
 // impulse lands on the even taps, a newer one on the odd taps. Output is halved to
@@ -65,8 +64,10 @@ TEST(HalfBandDecimator, NewerImpulseWalksTheOddTaps) {
   for (int c = 2; c <= 40; ++c) {
     const double y = d.Process(0.0, 0.0);
     double expected = 0.0;
-    if (c <= 17) expected = 2.0 * kOddTaps[17 - c];       // distance 31 inward to 1
-    else if (c <= 33) expected = 2.0 * kOddTaps[c - 18];  // distance 1 outward to 31
+    if (c <= 17)
+      expected = 2.0 * kOddTaps[17 - c];  // distance 31 inward to 1
+    else if (c <= 33)
+      expected = 2.0 * kOddTaps[c - 18];  // distance 1 outward to 31
     EXPECT_EQ(y, expected) << "call " << c;
   }
 }

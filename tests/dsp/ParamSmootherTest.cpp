@@ -66,7 +66,10 @@ TEST(ParamSmoother, FlushesZerosAndSubnormalsToPositiveZero) {
   };
   // -0.0 from -0.0, a subnormal target from zero, and a state just under the
   // smallest normal double.
-  const Case cases[] = {{-0.0, -0.0}, {0.0, -0.0}, {0.0, 1000.0 * tiny}, {0.0, -1000.0 * tiny},
+  const Case cases[] = {{-0.0, -0.0},
+                        {0.0, -0.0},
+                        {0.0, 1000.0 * tiny},
+                        {0.0, -1000.0 * tiny},
                         {std::numeric_limits<double>::min() * 0.9, 0.0}};
   for (const Case& c : cases) {
     ParamSmoother s;

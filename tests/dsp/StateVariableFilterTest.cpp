@@ -114,8 +114,7 @@ TEST(StateVariableFilter, ShelvesReachHalfTheirGainAtTheCorner) {
   // 12 dB at f for the bell, 6 dB for both shelves.
   for (SvfMode mode : {kBell, kLowShelf, kHighShelf}) {
     const std::vector<double> h = ImpulseResponse(Designed(mode, 1000.0, 0.7, 12.0, 48000.0), 1 << 15);
-    EXPECT_NEAR(ToDb(std::abs(ResponseOf(h, 2.0 * kPi * 1000.0 / 48000.0))), mode == kBell ? 12.0 : 6.0, 1e-6)
-        << mode;
+    EXPECT_NEAR(ToDb(std::abs(ResponseOf(h, 2.0 * kPi * 1000.0 / 48000.0))), mode == kBell ? 12.0 : 6.0, 1e-6) << mode;
   }
 }
 
@@ -127,9 +126,9 @@ struct SettleCase {
 TEST(StateVariableFilter, ConstantInputSettles) {
   const double gainDb = 12.0;
   const double lowShelfDc = std::pow(10.0, gainDb / 20.0);
-  const SettleCase cases[] = {{kLowpass, 1.0},  {kNotch, 1.0},  {kAllpass, 1.0},  {kBell, 1.0},
-                              {kHighShelf, 1.0}, {kHighpass, 0.0}, {kBandpass, 0.0}, {kPeak, -1.0},
-                              {kLowShelf, lowShelfDc}};
+  const SettleCase cases[] = {{kLowpass, 1.0},  {kNotch, 1.0},     {kAllpass, 1.0},
+                              {kBell, 1.0},     {kHighShelf, 1.0}, {kHighpass, 0.0},
+                              {kBandpass, 0.0}, {kPeak, -1.0},     {kLowShelf, lowShelfDc}};
   for (const SettleCase& c : cases) {
     for (double in : {0.3, -2.5}) {
       StateVariableFilter f = Designed(c.mode, 1000.0, 0.7, gainDb, 48000.0);

@@ -113,14 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Anchor (130, 80): above it; at the top the bubble goes below the control.
         PlacementCase{"VerticalAbove", ShowSmallValueBubbleVertical, {100, 80, 160, 140}, 0, 50, 20, 'B', 80, 130},
-        PlacementCase{"VerticalBelowAtTheTop", ShowSmallValueBubbleVertical, {100, 20, 160, 80}, 0, 50, 20, 'T', 80,
-                      130},
-        PlacementCase{"LargeVerticalBelowAtTheTop", ShowValueBubbleVertical, {100, 20, 160, 80}, 0, 50, 30, 'T', 80,
-                      130},
+        PlacementCase{
+            "VerticalBelowAtTheTop", ShowSmallValueBubbleVertical, {100, 20, 160, 80}, 0, 50, 20, 'T', 80, 130},
+        PlacementCase{
+            "LargeVerticalBelowAtTheTop", ShowValueBubbleVertical, {100, 20, 160, 80}, 0, 50, 30, 'T', 80, 130},
         // Anchor (160, 70): to its right; at the right edge the bubble goes left of the control.
         PlacementCase{"HorizontalRight", ShowValueBubbleHorizontal, {100, 40, 160, 100}, 1, 50, 30, 'L', 160, 70},
-        PlacementCase{"SmallHorizontalLeftAtTheRightEdge", ShowSmallValueBubbleHorizontal, {900, 40, 990, 100}, 1,
-                      50, 20, 'R', 900, 70}),
+        PlacementCase{"SmallHorizontalLeftAtTheRightEdge",
+                      ShowSmallValueBubbleHorizontal,
+                      {900, 40, 990, 100},
+                      1,
+                      50,
+                      20,
+                      'R',
+                      900,
+                      70}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Placement, NoParameterNoBubble) {

@@ -308,8 +308,7 @@ TEST(EditorCommand, InAWindowItPrintsTheGestureAndEndsOnSigterm) {
   for (int y = 61; y >= 11; y -= 10) XTestFakeMotionEvent(d, 0, 245, y, CurrentTime);
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
-  ASSERT_TRUE(WaitFor([&] { return c.text.find("end Low Gain") != std::string::npos; }, [&] { c.Read(10); }))
-      << c.text;
+  ASSERT_TRUE(WaitFor([&] { return c.text.find("end Low Gain") != std::string::npos; }, [&] { c.Read(10); })) << c.text;
   kill(c.pid, SIGTERM);
   EXPECT_EQ(c.Wait(), 0) << c.text;
   EXPECT_EQ(c.text.find("begin Low Gain\n"), 0u) << c.text;

@@ -47,10 +47,13 @@ TEST_P(Golden, MatchesTheCommittedPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, Golden,
-                         ::testing::Values(GoldenCase{"defaults-1x", 1.0f, false}, GoldenCase{"defaults-2x", 2.0f, false},
-                                           GoldenCase{"moved-1x", 1.0f, true}, GoldenCase{"moved-2x", 2.0f, true}),
-                         [](const auto& info) { return std::string(info.param.moved ? "Moved" : "Defaults") +
-                                                       (info.param.scale == 1.0f ? "1x" : "2x"); });
+                         ::testing::Values(GoldenCase{"defaults-1x", 1.0f, false},
+                                           GoldenCase{"defaults-2x", 2.0f, false}, GoldenCase{"moved-1x", 1.0f, true},
+                                           GoldenCase{"moved-2x", 2.0f, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.moved ? "Moved" : "Defaults") +
+                                  (info.param.scale == 1.0f ? "1x" : "2x");
+                         });
 
 // The comparison itself: one channel of one pixel apart passes in a large picture, three apart fails.
 TEST(PictureCompare, ToleratesOnlyTinyDifferences) {

@@ -91,8 +91,7 @@ TEST_P(Frames, FollowTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Frames,
                          ::testing::Values(FrameCase{kParamLowGain, 0.0, 31}, FrameCase{kParamLowGain, -18.0, 1},
-                                           FrameCase{kParamLowGain, 18.0, 61},
-                                           FrameCase{kParamMidAFrequency, 2.0, 3},
+                                           FrameCase{kParamLowGain, 18.0, 61}, FrameCase{kParamMidAFrequency, 2.0, 3},
                                            FrameCase{kParamLowFrequency, 3.0, 4}, FrameCase{kParamBypass, 1.0, 2},
                                            FrameCase{kParamBypass, 0.0, 1}, FrameCase{kParamLowGain, -0.6, 30}),
                          [](const ::testing::TestParamInfo<FrameCase>& info) {
@@ -162,7 +161,8 @@ TEST_F(Layout, SwitchesToggleAndADoubleClickIsOneMorePress) {
   const IRECT lamp = ControlOf(kParamBypass).GetRECT();
   Click(lamp.MW(), lamp.MH());
   EXPECT_EQ(Value(kParamBypass), 0.0);
-  EXPECT_EQ(dynamic_cast<IBitmapControl&>(ControlOf(kParamBypass)).FrameForValue(ControlOf(kParamBypass).GetValue()), 1);
+  EXPECT_EQ(dynamic_cast<IBitmapControl&>(ControlOf(kParamBypass)).FrameForValue(ControlOf(kParamBypass).GetValue()),
+            1);
   EXPECT_FALSE(g.GetBubbleControl()->IsShown());
   EXPECT_EQ(host.Gestures(), (std::vector<std::string>{"begin 17", "end 17"}));
 

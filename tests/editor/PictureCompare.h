@@ -33,7 +33,8 @@ inline Comparison ComparePixels(const uint32_t* a, int32_t aStride, const uint32
     for (int32_t x = 0; x < w; ++x) {
       const uint32_t pa = a[y * aStride + x], pb = b[y * bStride + x];
       int32_t most = 0;
-      for (int shift = 0; shift < 32; shift += 8) most = std::max(most, std::abs(Channel(pa, shift) - Channel(pb, shift)));
+      for (int shift = 0; shift < 32; shift += 8)
+        most = std::max(most, std::abs(Channel(pa, shift) - Channel(pb, shift)));
       if (most > 0) ++c.differing;
       c.largest = std::max(c.largest, most);
       if (diff) diff[y * w + x] = most == 0 ? 0xFF000000u : 0xFF000000u | (std::min(255, most * 32) << 16);

@@ -5,11 +5,11 @@
 #include "tests/editor/PictureCompare.h"
 #include "tests/editor/XvfbServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/Xatom.h>
 #include <poll.h>
 #include <sys/resource.h>
 
@@ -98,8 +98,8 @@ class X11Editor : public EditorFixture {
     const Window child = Child();
     XWindowAttributes wa{};
     if (!XGetWindowAttributes(display, child, &wa)) return -1;
-    XImage* shown = XGetImage(display, child, 0, 0, static_cast<unsigned>(wa.width),
-                              static_cast<unsigned>(wa.height), AllPlanes, ZPixmap);
+    XImage* shown = XGetImage(display, child, 0, 0, static_cast<unsigned>(wa.width), static_cast<unsigned>(wa.height),
+                              AllPlanes, ZPixmap);
     if (!shown) return -1;
     TARNIVO other{InstanceInfo{}};
     for (int32_t i = 0; i < kNumParams; ++i) other.GetParam(i)->SetValue(plugin->GetParam(i)->Value());
@@ -222,7 +222,8 @@ TEST_F(X11Editor, WindowPixelsEqualTheOffscreenPicture) {
   ASSERT_EQ(offscreen.GetCanvas().Height(), wa.height);
   std::vector<uint32_t> window(static_cast<size_t>(wa.width) * wa.height);
   for (int y = 0; y < wa.height; ++y)
-    for (int x = 0; x < wa.width; ++x) window[static_cast<size_t>(y) * wa.width + x] = 0xFF000000u | XGetPixel(shown, x, y);
+    for (int x = 0; x < wa.width; ++x)
+      window[static_cast<size_t>(y) * wa.width + x] = 0xFF000000u | XGetPixel(shown, x, y);
   XDestroyImage(shown);
   const Comparison c = ComparePixels(window.data(), wa.width, offscreen.GetCanvas().Pixels(),
                                      offscreen.GetCanvas().Stride(), wa.width, wa.height, nullptr);
@@ -356,8 +357,8 @@ TEST_P(DisplayResolutions, GiveTheScreenScale) {
   ASSERT_NE(plugin->OpenEditor(parent), 0u);
   EXPECT_EQ(plugin->GetUI()->GetScreenScale(), GetParam().scale);
   EXPECT_EQ(plugin->GetUI()->PixelWidth(), GetParam().pixelWidth);
-  EXPECT_EQ(host.events.back(), "size " + std::to_string(GetParam().pixelWidth) + "x" +
-                                    std::to_string(plugin->GetUI()->PixelHeight()));
+  EXPECT_EQ(host.events.back(),
+            "size " + std::to_string(GetParam().pixelWidth) + "x" + std::to_string(plugin->GetUI()->PixelHeight()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, DisplayResolutions,

@@ -159,7 +159,9 @@ std::string AngleRule(const Layer* layer, const std::string& file, const std::st
 
 }  // namespace
 
-std::string Breach::Describe() const { return file + ":" + std::to_string(line) + ": #include " + include + ": " + rule; }
+std::string Breach::Describe() const {
+  return file + ":" + std::to_string(line) + ": #include " + include + ": " + rule;
+}
 
 std::vector<Breach> CheckFile(const fs::path& root, const std::string& file, std::string_view text) {
   std::vector<Breach> breaches;

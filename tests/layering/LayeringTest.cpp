@@ -17,8 +17,9 @@ TEST(Layering, EveryIncludeOfTheTreeKeepsTheLayers) {
 }
 
 TEST(Layering, ABreachNamesTheFileTheLineAndTheRule) {
-  const std::vector<Breach> breaches = CheckFile(TARNIVO_SOURCE_DIR, "platform/framework/IGraphics.cpp",
-                                                 "// drawing\n#include <vector>\n\n#include \"platform/x11/X11Layer.h\"\n");
+  const std::vector<Breach> breaches =
+      CheckFile(TARNIVO_SOURCE_DIR, "platform/framework/IGraphics.cpp",
+                "// drawing\n#include <vector>\n\n#include \"platform/x11/X11Layer.h\"\n");
   ASSERT_EQ(breaches.size(), 1u);
   EXPECT_EQ(breaches[0].Describe(),
             "platform/framework/IGraphics.cpp:4: #include \"platform/x11/X11Layer.h\": platform/framework depends on "

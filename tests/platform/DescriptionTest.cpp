@@ -90,8 +90,7 @@ TEST_F(DescriptionTest, TextsThatDoNotFitAreCutAndSaySo) {
   uint32_t mask = 0;
   char small[8];
   std::memset(small, 'x', sizeof small);
-  EXPECT_EQ(description->GetComponentMIDINode(0, 0, 0, &kind, &mask, small, sizeof small),
-            AAX_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(description->GetComponentMIDINode(0, 0, 0, &kind, &mask, small, sizeof small), AAX_ERROR_INVALID_ARGUMENT);
   EXPECT_STREQ(small, "A rathe");
   char exact[9];
   EXPECT_EQ(description->GetComponentAuxOutputStem(0, 0, 0, &format, exact, sizeof exact), AAX_SUCCESS);

@@ -96,7 +96,8 @@ TEST(Processor, ALongerBlockGrowsTheBuffersAndResetsOnce) {
 }
 
 TEST(Processor, InitialisingStoresTheRateResetsAndLatencyReachesTheHost) {
-  HostController controller{96000.0, AAX_eStemFormat_Mono, AAX_eStemFormat_Mono};  // outlives the plug-in, which releases it
+  HostController controller{96000.0, AAX_eStemFormat_Mono,
+                            AAX_eStemFormat_Mono};  // outlives the plug-in, which releases it
   SmallPlugin plugin;
   ASSERT_EQ(plugin.Initialize(&controller), AAX_SUCCESS);
   EXPECT_EQ(plugin.GetSampleRate(), 96000.0);
@@ -111,7 +112,8 @@ TEST(Processor, InitialisingStoresTheRateResetsAndLatencyReachesTheHost) {
 }
 
 TEST(EditorQueue, HostChangesReachTheEditorOnceOnItsNextTick) {
-  HostController controller{48000.0, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo};  // outlives the plug-in, which releases it
+  HostController controller{48000.0, AAX_eStemFormat_Stereo,
+                            AAX_eStemFormat_Stereo};  // outlives the plug-in, which releases it
   SmallPlugin plugin;
   ASSERT_EQ(plugin.Initialize(&controller), AAX_SUCCESS);
   ASSERT_EQ(plugin.SetParameterNormalizedValue("3", 0.5), AAX_SUCCESS);

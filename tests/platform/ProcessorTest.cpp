@@ -77,8 +77,7 @@ class TestPlugin final : public IPlugAAX {
 
 // A host's view of one instance: the controller outlives the plug-in, which releases it.
 struct Hosted {
-  explicit Hosted(AAX_EStemFormat stem = AAX_eStemFormat_Stereo, double rate = 48000.0)
-      : controller(rate, stem, stem) {
+  explicit Hosted(AAX_EStemFormat stem = AAX_eStemFormat_Stereo, double rate = 48000.0) : controller(rate, stem, stem) {
     plugin = new TestPlugin;
     plugin->mono = stem == AAX_eStemFormat_Mono;
     EXPECT_EQ(plugin->Initialize(&controller), AAX_SUCCESS);

@@ -50,8 +50,7 @@ class NullLayer final : public drawing::Layer {
   std::unique_ptr<drawing::Canvas> NewCanvas(int32_t w, int32_t h) override {
     return std::make_unique<NullCanvas>(w, h);
   }
-  std::unique_ptr<drawing::Window> OpenWindow(uintptr_t, drawing::Canvas*, drawing::WindowListener&,
-                                              int32_t) override {
+  std::unique_ptr<drawing::Window> OpenWindow(uintptr_t, drawing::Canvas*, drawing::WindowListener&, int32_t) override {
     return nullptr;
   }
 };
@@ -182,8 +181,8 @@ TEST_F(StateChunk, RecordsOfEveryLengthRestoreWhatTheyHoldWhole) {
     double mode;
     int32_t position;
   };
-  for (const Case& c : {Case{0, 1.0, 2.0, -1}, Case{7, 1.0, 2.0, -1}, Case{8, -6.0, 2.0, -1},
-                        Case{15, -6.0, 2.0, -1}, Case{16, -6.0, 0.0, 16}}) {
+  for (const Case& c : {Case{0, 1.0, 2.0, -1}, Case{7, 1.0, 2.0, -1}, Case{8, -6.0, 2.0, -1}, Case{15, -6.0, 2.0, -1},
+                        Case{16, -6.0, 0.0, 16}}) {
     SCOPED_TRACE(c.length);
     plugin->GetParam(0)->SetValue(1.0);
     plugin->GetParam(1)->SetValue(2.0);
@@ -238,8 +237,8 @@ TEST_F(StateChunk, AClosedEditorKeepsTheBlockAndOpensAtIt) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const Case& c : {Case{Block(800, 200, 0.75f), 800, 200, 0.75f, 12}, Case{Block(0, 0, 0.0f), 0, 0, 0.0f, 12},
-                        Case{Block(800, 200, nan), 800, 200, 0.0f, 12},
-                        Case{Bytes{1, 2, 0, 0, 9}, 0x201, 0, 0.0f, -1}, Case{Bytes(), 0, 0, 0.0f, -1}}) {
+                        Case{Block(800, 200, nan), 800, 200, 0.0f, 12}, Case{Bytes{1, 2, 0, 0, 9}, 0x201, 0, 0.0f, -1},
+                        Case{Bytes(), 0, 0, 0.0f, -1}}) {
     SCOPED_TRACE(c.block.size());
     plugin->SetSavedEditorSize(1, 1, 1.0f);
     EXPECT_EQ(plugin->ReadEditorState(ChunkOf(c.block), 0), c.position);

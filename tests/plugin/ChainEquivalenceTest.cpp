@@ -48,14 +48,10 @@ constexpr Road kRoads[] = {
 };
 
 constexpr Scenario kScenarios[] = {
-    {"music48k", 48000.0, true, Material::kMusic, 1},
-    {"music44k", 44100.0, true, Material::kMusic, 2},
-    {"mono96k", 96000.0, false, Material::kMusic, 3},
-    {"music192k", 192000.0, true, Material::kMusic, 4},
-    {"extremes48k", 48000.0, true, Material::kExtremes, 5},
-    {"extremesMono", 44100.0, false, Material::kExtremes, 6},
-    {"overflow48k", 48000.0, true, Material::kOverflow, 11},
-    {"overflow96k", 96000.0, true, Material::kOverflow, 13},
+    {"music48k", 48000.0, true, Material::kMusic, 1},        {"music44k", 44100.0, true, Material::kMusic, 2},
+    {"mono96k", 96000.0, false, Material::kMusic, 3},        {"music192k", 192000.0, true, Material::kMusic, 4},
+    {"extremes48k", 48000.0, true, Material::kExtremes, 5},  {"extremesMono", 44100.0, false, Material::kExtremes, 6},
+    {"overflow48k", 48000.0, true, Material::kOverflow, 11}, {"overflow96k", 96000.0, true, Material::kOverflow, 13},
 };
 
 void PrintTo(const Road& r, std::ostream* os) { *os << r.name; }
@@ -95,8 +91,7 @@ void FillBlock(std::mt19937& rng, Material material, std::vector<double>& l, std
     }
     if (material == Material::kExtremes && pick(rng) == 0) {
       const double odd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
-                            -0.0};
+                            -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(), -0.0};
       a = odd[pick(rng) % 5];
     }
     l[i] = a;
@@ -129,7 +124,8 @@ TEST_P(ChainEquivalenceTest, RendersTheSameBitsAsThePlainRoutine) {
   for (int block = 0; frames < 400000; ++block) {
     // Values near the top of the range overflow inside the chain and leave its recursive states
     // non-finite for good; fresh instances now and then keep the healthy regime in the run as well.
-    if ((s.material == Material::kExtremes && block % 40 == 39) || (s.material == Material::kOverflow && block % 12 == 11)) {
+    if ((s.material == Material::kExtremes && block % 40 == 39) ||
+        (s.material == Material::kOverflow && block % 12 == 11)) {
       fastOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
       plainOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
     }

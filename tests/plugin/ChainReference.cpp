@@ -15,7 +15,9 @@ double Tail(double u) {
 double CurveA(double u) { return Tail(u) + u; }
 double CurveN(double u) { return Tail(u) + gTanh(u); }
 
-double Step(TARNIVO& p, int32_t k, const RelaxedAtomic<double>& target) { return p.smoothers[k].Process(target.Load()); }
+double Step(TARNIVO& p, int32_t k, const RelaxedAtomic<double>& target) {
+  return p.smoothers[k].Process(target.Load());
+}
 
 void BellQ(double g, double& q) {
   if (g > 0.0) q = g / 18.0 + 0.05;
@@ -47,7 +49,8 @@ void Prepare(TARNIVO& p, double fs) {
     p.svFilters[10 + c].SetGain(0.0);
     p.svFilters[10 + c].Design(z * 1000.0, 0.8, kLowpass, fs);
   }
-  for (int c = 0; c < 2; ++c) p.circuitFilters.low[c].SetCoefficients(3.0 * fs, Step(p, kSmoothLowPot, p.lowPot), p.lowStep.Load());
+  for (int c = 0; c < 2; ++c)
+    p.circuitFilters.low[c].SetCoefficients(3.0 * fs, Step(p, kSmoothLowPot, p.lowPot), p.lowStep.Load());
   for (int c = 0; c < 2; ++c) {
     p.svFilters[c].SetGain(Step(p, kSmoothLowGain, p.lowGainDb));
     p.svFilters[c].Design(p.lowFreqHz.Load(), 0.507, kLowShelf, fs);
@@ -154,8 +157,7 @@ void ReferenceRenderBlock(TARNIVO& p, double** in, double** out, int32_t nFrames
     }
     // The band's circuits, its bells and its decimators for circuits N and A, each a left-right pair.
     auto midBand = [&](MidCircuitFilter* circuits, int32_t bells, int32_t decN, int32_t decA, const double inL,
-                       const double inR, int32_t k,
-                       const RelaxedAtomic<double>& target, double& l, double& r) {
+                       const double inR, int32_t k, const RelaxedAtomic<double>& target, double& l, double& r) {
       double nOut[2], aOut[2];
       const double ins[2] = {inL, inR};
       for (int c = 0; c < 2; ++c) {
@@ -171,10 +173,8 @@ void ReferenceRenderBlock(TARNIVO& p, double** in, double** out, int32_t nFrames
       mixBand(k, target, nOut[0], aOut[0], nOut[1], aOut[1], l, r);
     };
     double midAL, midAR, midBL, midBR;
-    midBand(p.circuitFilters.midA, 2, 0, 2, lowL, lowR,
-            kSmoothMidABlend, p.midABlend, midAL, midAR);
-    midBand(p.circuitFilters.midB, 4, 4, 6, midAL, midAR,
-            kSmoothMidBBlend, p.midBBlend, midBL, midBR);
+    midBand(p.circuitFilters.midA, 2, 0, 2, lowL, lowR, kSmoothMidABlend, p.midABlend, midAL, midAR);
+    midBand(p.circuitFilters.midB, 4, 4, 6, midAL, midAR, kSmoothMidBBlend, p.midBBlend, midBL, midBR);
 
     double highL, highR;
     {

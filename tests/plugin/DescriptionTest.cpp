@@ -108,7 +108,8 @@ struct RecordingCollection : AAX_ICollection, AAX_IEffectDescriptor {
   AAX_IComponentDescriptor* NewComponentDescriptor() override {
     calls.push_back("NewComponentDescriptor");
     made.push_back(std::make_unique<RecordedComponent>());
-    if (static_cast<int>(made.size()) - 1 == failAudioInOfComponent) made.back()->failAudioIn = AAX_ERROR_INVALID_ARGUMENT;
+    if (static_cast<int>(made.size()) - 1 == failAudioInOfComponent)
+      made.back()->failAudioIn = AAX_ERROR_INVALID_ARGUMENT;
     return made.back().get();
   }
   AAX_Result AddComponent(AAX_IComponentDescriptor* c) override {
@@ -184,11 +185,16 @@ TEST_F(DescriptionTest, RegistersOneEffectWithTwoSetupRecords) {
     EXPECT_TRUE(c.meters.empty());
     EXPECT_EQ(c.privateData.size(), 1u);
     EXPECT_EQ(c.renderProc, &AAX_CIPlugParameters::RenderAudio);
-    const std::map<int32_t, int64_t> properties{{11, AAX_FourCC("Mrvh")},   {12, AAX_FourCC("TRV1")},
-                                                {13, records[i].plugInId},  {14, records[i].audioSuiteId},
-                                                {51, records[i].stem},      {52, records[i].stem},
-                                                {56, 0},                    {60, 1},
-                                                {300, 1},                   {306, 1}};
+    const std::map<int32_t, int64_t> properties{{11, AAX_FourCC("Mrvh")},
+                                                {12, AAX_FourCC("TRV1")},
+                                                {13, records[i].plugInId},
+                                                {14, records[i].audioSuiteId},
+                                                {51, records[i].stem},
+                                                {52, records[i].stem},
+                                                {56, 0},
+                                                {60, 1},
+                                                {300, 1},
+                                                {306, 1}};
     EXPECT_EQ(c.properties, properties);
   }
 }
@@ -221,12 +227,9 @@ TEST_F(DescriptionTest, OneNamePerLineUntilAnEmptyLine) {
   struct Case {
     const char* name;
     std::vector<std::string> names;
-  } const cases[] = {{"TARNIVO", {"TARNIVO"}},
-                     {"TARNIVO\nTRV", {"TARNIVO", "TRV"}},
-                     {"TARNIVO\n", {"TARNIVO"}},
-                     {"A\n\nB", {"A"}},
-                     {"\nTARNIVO", {}},
-                     {"", {}}};
+  } const cases[] = {{"TARNIVO", {"TARNIVO"}},   {"TARNIVO\nTRV", {"TARNIVO", "TRV"}},
+                     {"TARNIVO\n", {"TARNIVO"}}, {"A\n\nB", {"A"}},
+                     {"\nTARNIVO", {}},          {"", {}}};
   for (const Case& c : cases) {
     RecordingCollection fresh;
     EffectDescriptionConstants constants = TarnivoDescription();
@@ -251,10 +254,9 @@ TEST_F(DescriptionTest, SideChainConfigurationsDescribeTheOnesWithOneInputBus) {
 
 TEST(StemFormatForBus, MapsChannelCounts) {
   const std::pair<int32_t, AAX_EStemFormat> table[] = {
-      {1, 0x00000001},  {2, 0x00010002},  {3, 0x00020003},  {4, 0x000E0004},  {5, 0x00050005},
-      {6, 0x00060006},  {7, 0x000B0007},  {8, 0x000C0008},  {9, 0x00120009},  {10, 0x000D000A},
-      {16, 0x00130010}, {0, 0xFF9C0000},  {11, 0xFF9C0000}, {15, 0xFF9C0000}, {17, 0xFF9C0000},
-      {-2, 0xFF9C0000}};
+      {1, 0x00000001},  {2, 0x00010002},  {3, 0x00020003},  {4, 0x000E0004},  {5, 0x00050005},  {6, 0x00060006},
+      {7, 0x000B0007},  {8, 0x000C0008},  {9, 0x00120009},  {10, 0x000D000A}, {16, 0x00130010}, {0, 0xFF9C0000},
+      {11, 0xFF9C0000}, {15, 0xFF9C0000}, {17, 0xFF9C0000}, {-2, 0xFF9C0000}};
   for (const auto& [channels, format] : table) {
     ChannelIoConfig config;
     config.inputBuses = {channels};

@@ -177,18 +177,10 @@ TEST(Factory, EveryBaseDeletesTheSameWholeObject) {
     IPlugAAX* plugin = CreatePlugin(InstanceInfo{});
     EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore + 1);
     switch (road) {
-      case Road::kWhole:
-        delete static_cast<TARNIVO*>(plugin);
-        break;
-      case Road::kProcessor:
-        delete static_cast<IPlugProcessor*>(plugin);
-        break;
-      case Road::kRefCount:
-        delete static_cast<CACFUnknown*>(plugin);
-        break;
-      case Road::kHostRelease:
-        ReleaseHostObject(static_cast<AAX_IACFEffectParameters_V4*>(plugin));
-        break;
+      case Road::kWhole: delete static_cast<TARNIVO*>(plugin); break;
+      case Road::kProcessor: delete static_cast<IPlugProcessor*>(plugin); break;
+      case Road::kRefCount: delete static_cast<CACFUnknown*>(plugin); break;
+      case Road::kHostRelease: ReleaseHostObject(static_cast<AAX_IACFEffectParameters_V4*>(plugin)); break;
     }
     EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore) << static_cast<int>(road);
     EXPECT_EQ(alloc::Live(), liveBefore) << static_cast<int>(road);

@@ -20,21 +20,36 @@ using Fields = std::map<std::string, double>;
 
 Fields Snapshot(const TARNIVO& p) {
   return {
-      {"trimGain", p.trimGain.Load()},       {"blendLink", p.blendLink.Load()},
-      {"lowStep", p.lowStep.Load()},         {"lowFreqHz", p.lowFreqHz.Load()},
-      {"midAStep", p.midAStep.Load()},       {"midAFreqHz", p.midAFreqHz.Load()},
-      {"midBStep", p.midBStep.Load()},       {"midBFreqHz", p.midBFreqHz.Load()},
-      {"highStep", p.highStep.Load()},       {"highFreqHz", p.highFreqHz.Load()},
-      {"lowGainDb", p.lowGainDb.Load()},     {"lowPot", p.lowPot.Load()},
-      {"midAGainDb", p.midAGainDb.Load()},   {"midAPot", p.midAPot.Load()},
-      {"midBGainDb", p.midBGainDb.Load()},   {"midBPot", p.midBPot.Load()},
-      {"highGainDb", p.highGainDb.Load()},   {"highPot", p.highPot.Load()},
-      {"lowBlend", p.lowBlend.Load()},       {"midABlend", p.midABlend.Load()},
-      {"midBBlend", p.midBBlend.Load()},     {"highBlend", p.highBlend.Load()},
-      {"highpassHz", p.highpassHz.Load()},   {"lowpassKhz", p.lowpassKhz.Load()},
-      {"inputAmount", p.inputAmount.Load()}, {"driveA", p.driveA.Load()},
-      {"driveN", p.driveN.Load()},           {"outputGain", p.outputGain.Load()},
-      {"powerOn", p.powerOn.Load()},         {"oversampleFactor", p.oversampleFactor.Load()},
+      {"trimGain", p.trimGain.Load()},
+      {"blendLink", p.blendLink.Load()},
+      {"lowStep", p.lowStep.Load()},
+      {"lowFreqHz", p.lowFreqHz.Load()},
+      {"midAStep", p.midAStep.Load()},
+      {"midAFreqHz", p.midAFreqHz.Load()},
+      {"midBStep", p.midBStep.Load()},
+      {"midBFreqHz", p.midBFreqHz.Load()},
+      {"highStep", p.highStep.Load()},
+      {"highFreqHz", p.highFreqHz.Load()},
+      {"lowGainDb", p.lowGainDb.Load()},
+      {"lowPot", p.lowPot.Load()},
+      {"midAGainDb", p.midAGainDb.Load()},
+      {"midAPot", p.midAPot.Load()},
+      {"midBGainDb", p.midBGainDb.Load()},
+      {"midBPot", p.midBPot.Load()},
+      {"highGainDb", p.highGainDb.Load()},
+      {"highPot", p.highPot.Load()},
+      {"lowBlend", p.lowBlend.Load()},
+      {"midABlend", p.midABlend.Load()},
+      {"midBBlend", p.midBBlend.Load()},
+      {"highBlend", p.highBlend.Load()},
+      {"highpassHz", p.highpassHz.Load()},
+      {"lowpassKhz", p.lowpassKhz.Load()},
+      {"inputAmount", p.inputAmount.Load()},
+      {"driveA", p.driveA.Load()},
+      {"driveN", p.driveN.Load()},
+      {"outputGain", p.outputGain.Load()},
+      {"powerOn", p.powerOn.Load()},
+      {"oversampleFactor", p.oversampleFactor.Load()},
       {"latencySamples", p.latencySamples.Load()},
   };
 }
@@ -43,7 +58,7 @@ struct MappingCase {
   const char* what;
   int32_t index;
   double value;
-  Fields expected;  // the fields that change; all others keep their values
+  Fields expected;                              // the fields that change; all others keep their values
   std::optional<double> before = std::nullopt;  // a value the parameter takes first
 };
 
@@ -121,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"high 5 matches nothing", kParamHighFrequency, 5, {}, 2.0},
         MappingCase{"low gain -18", kParamLowGain, -18, {{"lowGainDb", -18}, {"lowPot", 0.01}}},
         MappingCase{"low gain +18", kParamLowGain, 18, {{"lowGainDb", 18}, {"lowPot", 0.99}}},
-        MappingCase{"low gain 3.14159", kParamLowGain, 3.14159,
+        MappingCase{"low gain 3.14159",
+                    kParamLowGain,
+                    3.14159,
                     {{"lowGainDb", 3.14159}, {"lowPot", 21.14159 / 36.0 * 0.98 + 0.01}}},
         MappingCase{"mid B gain +18", kParamMidBGain, 18, {{"midBGainDb", 18}, {"midBPot", 0.01}}},
         MappingCase{"mid B gain 9", kParamMidBGain, 9, {{"midBGainDb", 9}, {"midBPot", 0.255}}},

@@ -207,7 +207,8 @@ TEST_F(ParamRoadsTest, ANonFiniteValueIsNeverStoredOnAnyRoad) {
   }
 
   IByteChunk chunk;
-  for (int32_t i = 0; i < kNumParams; ++i) chunk.Put(i == kParamLowGain ? kNaN : (i == kParamHighpassFilter ? kInf : 0.0));
+  for (int32_t i = 0; i < kNumParams; ++i)
+    chunk.Put(i == kParamLowGain ? kNaN : (i == kParamHighpassFilter ? kInf : 0.0));
   EXPECT_EQ(plugin->UnserializeParams(chunk, 0), 160);
   EXPECT_EQ(Value(kParamLowGain), 9.0);
   EXPECT_EQ(plugin->lowGainDb.Load(), 9.0);

@@ -19,12 +19,12 @@ std::vector<uint64_t> DerivedFields(const TARNIVO& p) {
   add(p.trimGain.Load());
   addInt(p.blendLink.Load());
   addInt(p.editorRefreshPending.load() ? 1 : 0);
-  for (const auto* f : {&p.lowStep, &p.lowFreqHz, &p.midAStep, &p.midAFreqHz, &p.midBStep, &p.midBFreqHz,
-                        &p.highStep, &p.highFreqHz})
+  for (const auto* f :
+       {&p.lowStep, &p.lowFreqHz, &p.midAStep, &p.midAFreqHz, &p.midBStep, &p.midBFreqHz, &p.highStep, &p.highFreqHz})
     addInt(f->Load());
   for (const auto* f : {&p.lowGainDb, &p.lowPot, &p.midAGainDb, &p.midAPot, &p.midBGainDb, &p.midBPot, &p.highGainDb,
-                        &p.highPot, &p.lowBlend, &p.midABlend, &p.midBBlend, &p.highBlend, &p.highpassHz,
-                        &p.lowpassKhz, &p.inputAmount, &p.driveA, &p.driveN, &p.outputGain})
+                        &p.highPot, &p.lowBlend, &p.midABlend, &p.midBBlend, &p.highBlend, &p.highpassHz, &p.lowpassKhz,
+                        &p.inputAmount, &p.driveA, &p.driveN, &p.outputGain})
     add(f->Load());
   addInt(p.powerOn.Load());
   addInt(p.oversampleFactor.Load());

@@ -187,14 +187,14 @@ TEST(RenderBlockLatencyTest, TheHostHearsEachChangeOfLatencyOnce) {
     int32_t reports;
   };
   const Step steps[] = {
-      {kParamBypass, 0.0, 32, 0, 0},          // a new instance switched off reports nothing
-      {kParamBypass, 1.0, 32, 32, 1},         // the first powered block reports 32
-      {-1, 0.0, 32, 32, 1},                   // later blocks report nothing
-      {kParamOversampling, 1.0, 0, 96, 2},    // a block of no frames still compares
+      {kParamBypass, 0.0, 32, 0, 0},        // a new instance switched off reports nothing
+      {kParamBypass, 1.0, 32, 32, 1},       // the first powered block reports 32
+      {-1, 0.0, 32, 32, 1},                 // later blocks report nothing
+      {kParamOversampling, 1.0, 0, 96, 2},  // a block of no frames still compares
       {-1, 0.0, 32, 96, 2},
-      {kParamBypass, 0.0, 32, 0, 3},          // off: 0
-      {kParamBypass, 1.0, 32, 96, 4},         // on again: 96
-      {kParamOversampling, 0.0, 32, 32, 5},   // and back to 32
+      {kParamBypass, 0.0, 32, 0, 3},         // off: 0
+      {kParamBypass, 1.0, 32, 96, 4},        // on again: 96
+      {kParamOversampling, 0.0, 32, 32, 5},  // and back to 32
   };
   for (const Step& s : steps) {
     if (s.param >= 0) inst.Set(s.param, s.value);

@@ -44,8 +44,7 @@ Bytes StateData(int32_t width, int32_t height, float scale, const std::vector<do
 
 // A record of exactly the size its data needs, so that the address sanitizer sees any read past it.
 struct Record {
-  explicit Record(const Bytes& data, AAX_CTypeID id = kPluginCode)
-      : bytes(AAX_ChunkRecordSize(data.size())) {
+  explicit Record(const Bytes& data, AAX_CTypeID id = kPluginCode) : bytes(AAX_ChunkRecordSize(data.size())) {
     Get()->fSize = static_cast<int32_t>(data.size());
     Get()->fChunkID = id;
     if (!data.empty()) std::memcpy(Get()->fData, data.data(), data.size());
@@ -66,13 +65,36 @@ Bytes SaveState(AAX_IACFEffectParameters_V4& host) {
 
 // Every derived field, each as a double.
 std::vector<double> DerivedFields(const TARNIVO& p) {
-  return {p.trimGain.Load(),   double(p.blendLink.Load()), double(p.lowStep.Load()),  double(p.lowFreqHz.Load()),
-          double(p.midAStep.Load()), double(p.midAFreqHz.Load()), double(p.midBStep.Load()),
-          double(p.midBFreqHz.Load()), double(p.highStep.Load()), double(p.highFreqHz.Load()), p.lowGainDb.Load(),
-          p.lowPot.Load(),     p.midAGainDb.Load(), p.midAPot.Load(), p.midBGainDb.Load(), p.midBPot.Load(),
-          p.highGainDb.Load(), p.highPot.Load(), p.lowBlend.Load(), p.midABlend.Load(), p.midBBlend.Load(),
-          p.highBlend.Load(),  p.highpassHz.Load(), p.lowpassKhz.Load(), p.inputAmount.Load(), p.driveA.Load(),
-          p.driveN.Load(),     p.outputGain.Load(), double(p.powerOn.Load()), double(p.oversampleFactor.Load()),
+  return {p.trimGain.Load(),
+          double(p.blendLink.Load()),
+          double(p.lowStep.Load()),
+          double(p.lowFreqHz.Load()),
+          double(p.midAStep.Load()),
+          double(p.midAFreqHz.Load()),
+          double(p.midBStep.Load()),
+          double(p.midBFreqHz.Load()),
+          double(p.highStep.Load()),
+          double(p.highFreqHz.Load()),
+          p.lowGainDb.Load(),
+          p.lowPot.Load(),
+          p.midAGainDb.Load(),
+          p.midAPot.Load(),
+          p.midBGainDb.Load(),
+          p.midBPot.Load(),
+          p.highGainDb.Load(),
+          p.highPot.Load(),
+          p.lowBlend.Load(),
+          p.midABlend.Load(),
+          p.midBBlend.Load(),
+          p.highBlend.Load(),
+          p.highpassHz.Load(),
+          p.lowpassKhz.Load(),
+          p.inputAmount.Load(),
+          p.driveA.Load(),
+          p.driveN.Load(),
+          p.outputGain.Load(),
+          double(p.powerOn.Load()),
+          double(p.oversampleFactor.Load()),
           double(p.latencySamples.Load())};
 }
 
@@ -266,9 +288,9 @@ TEST_F(StateTest, ComparisonTakesTheValuesWithinTheToleranceAndNotTheEditorBlock
     double delta;
     bool equal;
   };
-  for (const Case& c : {Case{kParamLowGain, 1e-3, false}, Case{kParamHighpassFilter, 1e-3, false},
-                        Case{kParamLowGain, 2e-7, true}, Case{kParamBypass, -1.0, false},
-                        Case{kParamLowGain, kNaN, false}}) {
+  for (const Case& c :
+       {Case{kParamLowGain, 1e-3, false}, Case{kParamHighpassFilter, 1e-3, false}, Case{kParamLowGain, 2e-7, true},
+        Case{kParamBypass, -1.0, false}, Case{kParamLowGain, kNaN, false}}) {
     SCOPED_TRACE(c.param);
     Bytes changed = saved;
     double v = 0.0;

@@ -45,8 +45,8 @@ TEST(ModuleResources, TheBuiltModuleCarriesEveryPictureAndTheFont) {
   for (const std::string& file : files) {
     const std::vector<uint8_t> bytes = Bytes(file.c_str());
     ASSERT_FALSE(bytes.empty()) << file;
-    const auto found = std::search(module.begin(), module.end(),
-                                   std::boyer_moore_horspool_searcher(bytes.begin(), bytes.end()));
+    const auto found =
+        std::search(module.begin(), module.end(), std::boyer_moore_horspool_searcher(bytes.begin(), bytes.end()));
     EXPECT_NE(found, module.end()) << file;
   }
 }

@@ -7,7 +7,7 @@ int gSelf = 0;
 }
 
 extern "C" __attribute__((visibility("default"))) const EmbeddedResource* ProbeResource(const char* name,
-                                                                                       const char* type) {
+                                                                                        const char* type) {
   StoreModuleHandle(&gSelf);
   return FindResource(&gSelf, name, type);
 }

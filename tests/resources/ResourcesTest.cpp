@@ -35,9 +35,9 @@ struct Strip {
   int width, frameHeight, frames;
 };
 const Strip kStrips[] = {
-    {"BG@2X.PNG", 2010, 571, 1},    {"KNOB@2X.PNG", 120, 120, 61}, {"BKNOB@2X.PNG", 120, 120, 61},
-    {"LKNOB@2X.PNG", 116, 116, 4},  {"MKNOB@2X.PNG", 120, 120, 6},  {"HKNOB@2X.PNG", 120, 120, 5},
-    {"SCREW@2X.PNG", 48, 48, 61},   {"OVER@2X.PNG", 266, 30, 2},    {"BY@2X.PNG", 100, 100, 2},
+    {"BG@2X.PNG", 2010, 571, 1},   {"KNOB@2X.PNG", 120, 120, 61}, {"BKNOB@2X.PNG", 120, 120, 61},
+    {"LKNOB@2X.PNG", 116, 116, 4}, {"MKNOB@2X.PNG", 120, 120, 6}, {"HKNOB@2X.PNG", 120, 120, 5},
+    {"SCREW@2X.PNG", 48, 48, 61},  {"OVER@2X.PNG", 266, 30, 2},   {"BY@2X.PNG", 100, 100, 2},
     {"LINK@2X.PNG", 118, 30, 2},
 };
 
@@ -57,9 +57,9 @@ TEST_F(EmbeddedPictures, NamesCompareWithoutCaseAndTypesMustMatch) {
     const char* type;
     bool found;
   } const cases[] = {
-      {"bg@2x.png", "png", true},   {"Knob@2x.Png", "PNG", true},     {"ROBOTO-REGULAR.TTF", "TTF", true},
-      {"roboto-regular.ttf", "ttf", true}, {"BG@2X.PNG", "TTF", false}, {"BG.png", "PNG", false},
-      {"BG@1X.PNG", "PNG", false},  {"ROBOTO-REGULAR.TTF", "PNG", false},
+      {"bg@2x.png", "png", true},          {"Knob@2x.Png", "PNG", true},         {"ROBOTO-REGULAR.TTF", "TTF", true},
+      {"roboto-regular.ttf", "ttf", true}, {"BG@2X.PNG", "TTF", false},          {"BG.png", "PNG", false},
+      {"BG@1X.PNG", "PNG", false},         {"ROBOTO-REGULAR.TTF", "PNG", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FindResource(&gModuleTag, c.name, c.type) != nullptr, c.found) << c.name << " " << c.type;
@@ -151,7 +151,9 @@ Pointer FindPointer(cairo_surface_t* s, int frame, int size, Lit lit) {
 
 bool White(const Pixel& p) { return p.a > 230 && p.r > 200 && p.g > 200 && p.b > 200; }
 
-bool SameFrame(cairo_surface_t* s, int a, int b, int size) { return Differences(s, 0, a * size, s, 0, b * size, size, size, 0) == 0; }
+bool SameFrame(cairo_surface_t* s, int a, int b, int size) {
+  return Differences(s, 0, a * size, s, 0, b * size, size, size, 0) == 0;
+}
 
 TEST_F(EmbeddedPictures, ContinuousKnobsSweepFromSevenToFiveOClock) {
   for (const char* name : {"KNOB@2X.PNG", "BKNOB@2X.PNG"}) {
@@ -183,8 +185,10 @@ TEST_F(EmbeddedPictures, SteppedKnobFramesPointAtThePrintedMarks) {
     const char* name;
     int frames, size;
     int x, y;  // a knob using the strip, logical units
-  } const cases[] = {{"LKNOB@2X.PNG", 4, 116, 100, 43}, {"MKNOB@2X.PNG", 6, 120, 307, 41},
-                     {"MKNOB@2X.PNG", 6, 120, 516, 41}, {"HKNOB@2X.PNG", 5, 120, 723, 41}};
+  } const cases[] = {{"LKNOB@2X.PNG", 4, 116, 100, 43},
+                     {"MKNOB@2X.PNG", 6, 120, 307, 41},
+                     {"MKNOB@2X.PNG", 6, 120, 516, 41},
+                     {"HKNOB@2X.PNG", 5, 120, 723, 41}};
   Surface panel = Load("BG@2X.PNG");
   ASSERT_TRUE(panel);
   for (const Case& c : cases) {

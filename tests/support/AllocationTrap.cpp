@@ -26,9 +26,7 @@ void Observe() {
   if (s.mode == Mode::kOff) return;
   const long call = ++s.calls;
   switch (s.mode) {
-    case Mode::kCount:
-      gCounted.fetch_add(1, std::memory_order_relaxed);
-      break;
+    case Mode::kCount: gCounted.fetch_add(1, std::memory_order_relaxed); break;
     case Mode::kFailAt:
       if (call == s.n) throw std::bad_alloc();
       break;
@@ -39,8 +37,7 @@ void Observe() {
         gHolding.store(false);
       }
       break;
-    case Mode::kOff:
-      break;
+    case Mode::kOff: break;
   }
 }
 

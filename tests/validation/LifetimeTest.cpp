@@ -55,8 +55,7 @@ TEST(ModuleLifetime, InstancesCreatedAndDestroyedInEveryOrder) {
         Buffers b(channelsOf[which], 64);
         Random random(which);
         b.FillNoise(random, 64, 0.5f);
-        ASSERT_EQ(instances[which]->Render(b.inPtrs.data(), b.channels, b.outPtrs.data(), b.channels, 64),
-                  AAX_SUCCESS);
+        ASSERT_EQ(instances[which]->Render(b.inPtrs.data(), b.channels, b.outPtrs.data(), b.channels, 64), AAX_SUCCESS);
         EXPECT_FALSE(module->CanUnloadNow());
       }
       for (int which : destroy) {

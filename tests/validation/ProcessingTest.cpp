@@ -128,10 +128,9 @@ TEST_P(Configuration, RandomBlockSizesAndThenALongerBlock) {
 
 // The largest level the settings in force allow, from the input's peak: each band adds at most
 // its gain where it boosts, Output and Trim add theirs, the input stage's drive up to 24 dB (Input
-// at either end), and 18 dB more cover the resonant overshoot of the band circuits. Smoothers glide from one setting to the next, so
-// the settings of this sub-block and the one before both count. One sample can then differ from
-// the next by at most twice that level; an unsmoothed step or a filter state blown up by a change
-// goes beyond it.
+// at either end), and 18 dB more cover the resonant overshoot of the band circuits. Smoothers glide from one setting to
+// the next, so the settings of this sub-block and the one before both count. One sample can then differ from the next
+// by at most twice that level; an unsmoothed step or a filter state blown up by a change goes beyond it.
 double LevelBound(const std::vector<HostParameter>& parameters, const std::vector<double>& now,
                   const std::vector<double>& before) {
   double dB = 24.0 + 18.0;

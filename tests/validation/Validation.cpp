@@ -28,16 +28,16 @@ void NoteLock() {
 // Every lock the module takes passes through these: the test program exports them (ENABLE_EXPORTS),
 // so the loaded module binds to them ahead of the C library, which they hand on to.
 extern "C" {
-#define TARNIVO_WATCHED_LOCK(name, type)                                                  \
-  int name(type* lock) {                                                                  \
-    static std::atomic<int (*)(type*)> next{nullptr};                                     \
-    auto call = next.load(std::memory_order_relaxed);                                     \
-    if (!call) {                                                                          \
-      call = reinterpret_cast<int (*)(type*)>(dlsym(RTLD_NEXT, #name));                   \
-      next.store(call, std::memory_order_relaxed);                                        \
-    }                                                                                     \
-    tarnivo::validation::NoteLock();                                                      \
-    return call(lock);                                                                    \
+#define TARNIVO_WATCHED_LOCK(name, type)                                \
+  int name(type* lock) {                                                \
+    static std::atomic<int (*)(type*)> next{nullptr};                   \
+    auto call = next.load(std::memory_order_relaxed);                   \
+    if (!call) {                                                        \
+      call = reinterpret_cast<int (*)(type*)>(dlsym(RTLD_NEXT, #name)); \
+      next.store(call, std::memory_order_relaxed);                      \
+    }                                                                   \
+    tarnivo::validation::NoteLock();                                    \
+    return call(lock);                                                  \
   }
 TARNIVO_WATCHED_LOCK(pthread_mutex_lock, pthread_mutex_t)
 TARNIVO_WATCHED_LOCK(pthread_mutex_trylock, pthread_mutex_t)

@@ -285,7 +285,8 @@ void BottomScales(PanelPrint& print, const Typeface& type) {
   }
 }
 
-void Legend(PanelPrint& print, const Typeface& type, const std::string& text, double x, double y, const Column& column) {
+void Legend(PanelPrint& print, const Typeface& type, const std::string& text, double x, double y,
+            const Column& column) {
   print.legends.push_back(TextAt(type, text, x, y, kLegendSize, kLegendTracking, column));
 }
 

@@ -54,8 +54,8 @@ std::vector<cairo_glyph_t> Glyphs(cairo_t* cr, const std::string& text, double t
   cairo_glyph_t* glyphs = nullptr;
   int count = 0;
   cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
-  if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.c_str(), int(text.size()), &glyphs, &count, nullptr,
-                                       nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+  if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.c_str(), int(text.size()), &glyphs, &count, nullptr, nullptr,
+                                       nullptr) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("text could not be laid out: " + text);
   std::vector<cairo_glyph_t> out(glyphs, glyphs + count);
   cairo_glyph_free(glyphs);
