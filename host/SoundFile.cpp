@@ -170,6 +170,15 @@ void ReadSizeLog(SNDFILE* file, const SF_INFO& format, bool regular, SoundFileIn
         columns > info->frames && info->shortfall.empty())
       info->shortfall = "its header gives " + std::to_string(columns) + " frames, the file holds " +
                         std::to_string(info->frames);
+    // An SDS reader counts the blocks the file holds, and repeats the last one up to the header's
+    // length.
+    if (major == SF_FORMAT_SDS && regular && got == 2 && name == "Frames" && said >= 0 && said < info->frames &&
+        info->shortfall.empty()) {
+      info->shortfall = "its header gives " + std::to_string(info->frames) + " frames, the file holds " +
+                        std::to_string(said);
+      info->frames = said;
+      info->framesLimited = true;
+    }
     if (line == "Seems to be a truncated file." && info->shortfall.empty())
       info->shortfall = "the file is cut short inside its sound data";
     // MAT4 gives what it holds against the matrix's size.
@@ -331,6 +340,7 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_NIST && regular && reader->mInfo.shortfall.empty())
     reader->mInfo.shortfall = NistShortfall(fd, info.frames);
   reader->mInfo.lengthKnown = reader->mInfo.lengthKnown && LengthKnown(info, regular);
+  if (reader->mInfo.framesLimited) reader->mLimit = reader->mInfo.frames;
   if (regular && info.channels > 0) {
     reader->mChunkFrames = kChunkFrames;
     reader->mChunk.resize(static_cast<size_t>(kChunkFrames) * info.channels);
@@ -343,6 +353,16 @@ SoundFileReader::~SoundFileReader() {
 }
 
 int64_t SoundFileReader::Read(float* interleaved, int64_t frames) {
+  if (mLimit >= 0) {
+    frames = std::min(frames, mLimit);
+    const int64_t n = ReadFromLibrary(interleaved, frames);
+    if (n > 0) mLimit -= n;
+    return n;
+  }
+  return ReadFromLibrary(interleaved, frames);
+}
+
+int64_t SoundFileReader::ReadFromLibrary(float* interleaved, int64_t frames) {
   SNDFILE* file = static_cast<SNDFILE*>(mFile);
   if (mChunkFrames == 0) {
     const sf_count_t n = sf_readf_float(file, interleaved, frames);

@@ -36,6 +36,9 @@ struct SoundFileInfo {
   // Where the length is not known that way but the header gives a count all the same (W64, IFF,
   // AVR and MPC 2000 through a pipe): the frames it promises; -1 otherwise.
   int64_t claimedFrames = -1;
+  // The library would read on past what the file holds (an SDS file's last block, repeated):
+  // reading stops after frames.
+  bool framesLimited = false;
 };
 
 // What an output is written as.
@@ -78,7 +81,9 @@ class SoundFileReader {
 
  private:
   SoundFileReader() = default;
+  int64_t ReadFromLibrary(float* interleaved, int64_t frames);
   void* mFile = nullptr;
+  int64_t mLimit = -1;  // frames still to hand out where the file holds fewer than the library reads
   SoundFileInfo mInfo;
   // Regular files are read in large chunks, handed out from here. Other inputs (pipes) are read as
   // asked, so that a slow writer holds a request up no longer than it must.

@@ -422,7 +422,8 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
                           {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}, {"cut.nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16},
                           {"cut.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16},  {"cut.avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16},
                           {"cut.mpc2k", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16}, {"cut.mat", SF_FORMAT_MAT5 | SF_FORMAT_FLOAT},
-                          {"cut.mat4", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16}, {"cut.iff", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 1}};
+                          {"cut.mat4", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16}, {"cut.iff", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 1},
+                          {"cut.sds", SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1}};
   for (const Case& c : containers) {
     ASSERT_TRUE(WriteSound(Path(c.name), TestSound(c.channels, 4000), c.format)) << c.name;
     struct stat info {};
