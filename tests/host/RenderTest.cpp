@@ -629,6 +629,10 @@ TEST_F(Render, OutputNamesDevicesAndPermissions) {
   } const refused[] = {
       {{"-"}, "standard output is not supported"},
       {{"/dev/stdout"}, "standard output is not supported"},
+      {{"/dev/./stdout"}, "standard output is not supported"},
+      // Never with --overwrite here: a tool that took these for files would replace the links.
+      {{"/dev/stderr"}, "one of the tool's open files"},
+      {{"/dev/fd/2"}, "one of the tool's open files"},
       {{"/dev/null", "--overwrite"}, "not a regular file"},
   };
   for (const Case& c : refused) {
