@@ -186,7 +186,8 @@ void ReadSizeLog(SNDFILE* file, const SF_INFO& format, bool regular, SoundFileIn
         held < static_cast<unsigned long long>(said) && info->shortfall.empty())
       info->shortfall = "its header gives " + std::to_string(said) + " bytes of sound data, the file holds " +
                         std::to_string(held);
-    if (!regular && got == 2 && said > 0) {
+    // A streaming writer's placeholder (all ones, or nothing) is no claim.
+    if (!regular && got == 2 && said > 0 && said < (1LL << 62)) {
       if (name == "Frames" && (major == SF_FORMAT_AVR || major == SF_FORMAT_MPC2K)) info->claimedFrames = said;
       // A W64 chunk's size counts its own 24-byte header.
       const long long bytes = major == SF_FORMAT_W64 && name == "data" ? said - 24
