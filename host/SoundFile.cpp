@@ -410,6 +410,11 @@ bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t cha
              "': give it an extension such as .wav, .aiff or .flac";
     return false;
   }
+  if (container.major == SF_FORMAT_SD2) {
+    *error = container.name + " files keep their header in a second file (a resource fork), which the library "
+             "writes beside the output under a name of its own: choose another file type";
+    return false;
+  }
   OutputFormat chosen;
   chosen.major = container.major;
   chosen.containerName = container.name;

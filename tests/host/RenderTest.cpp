@@ -278,6 +278,7 @@ TEST_F(Render, RefusedInputsAndSettingsWriteNothing) {
       {{"in.wav", "in.wav"}, {"exists; give --overwrite"}},
       {{"in.wav", "out.flac"}, {"cannot hold 32-bit float"}},
       {{"in.wav", "out.xyz"}, {"cannot tell the file type"}},
+      {{"in.wav", "out.sd2", "--format", "pcm16"}, {"resource fork", "choose another file type"}},
       {{"in.wav", "nowhere/out.wav"}, {"cannot create a file in"}},
       {{"in.wav", "out.wav", "--block", "0"}, {"--block takes 1 to 65536"}},
       {{"in.wav", "out.wav", "--block", "65537"}, {"--block takes 1 to 65536"}},
