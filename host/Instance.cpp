@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/Format.h"
+#include "host/Paths.h"
 #include "host/Report.h"
 
 namespace tarnivo::host {
@@ -263,7 +264,7 @@ std::unique_ptr<Instance> LoadInstance(const std::string& command, const std::st
   std::unique_ptr<Instance> instance = initialize ? Instance::Create(**module, config, &error)
                                                   : Instance::Open(**module, config, &error);
   if (!instance) {
-    err << "tarnivo-host: " << command << ": '" << path << "': " << error << "\n";
+    err << "tarnivo-host: " << command << ": " << Quoted(path) << ": " << error << "\n";
     PrintAssertionReports(err, services);
   }
   return instance;

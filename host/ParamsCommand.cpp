@@ -5,6 +5,7 @@
 #include "host/Commands.h"
 #include "host/Format.h"
 #include "host/Instance.h"
+#include "host/Paths.h"
 #include "host/Report.h"
 
 namespace tarnivo::host {
@@ -27,7 +28,7 @@ int ListParams(const std::string& path) {
   std::vector<HostParameter> parameters;
   const AAX_Result listed = instance->ListParameters(&parameters);
   if (listed != AAX_SUCCESS) {
-    std::cerr << "tarnivo-host: params: '" << path << "': reading the host parameters failed with code "
+    std::cerr << "tarnivo-host: params: " << Quoted(path) << ": reading the host parameters failed with code "
               << ResultText(listed) << "\n";
     return kExitFailure;
   }

@@ -23,6 +23,15 @@ bool IsStandardOutputName(const std::string& path) {
   return false;
 }
 
+// A directory of links to a process's open files: /proc/self/fd, /proc/1234/fd, /proc/1234/task/1234/fd.
+bool IsOpenFilesDirectory(const std::string& dir) {
+  if (dir == "/dev/fd" || dir == "/proc/self/fd" || dir == "/proc/thread-self/fd") return true;
+  unsigned pid = 0, task = 0;
+  char end = 0;
+  return std::sscanf(dir.c_str(), "/proc/%u/fd%c", &pid, &end) == 1 ||
+         std::sscanf(dir.c_str(), "/proc/%u/task/%u/fd%c", &pid, &task, &end) == 2;
+}
+
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -30,6 +39,22 @@ mode_t NewFileMode() {
 }
 
 // The path with its directory resolved; the name itself is what an output replaces, link or not.
+std::string ResolvedPath(const std::string& path);
+
+// However it is spelled (/dev/./stderr, /dev/fd/2): the output would take the place of the link
+// the system keeps for a stream, or fail only after the work.
+std::string StreamNamed(const std::string& path) {
+  for (const std::string& name : {path, ResolvedPath(path)}) {
+    const std::string dir = DirectoryOf(name), base = BaseName(name);
+    if (IsStandardOutputName(name) || (dir == "/dev" && base == "stdout") || (IsOpenFilesDirectory(dir) && base == "1"))
+      return "standard output is not supported; name a file to write";
+    if ((dir == "/dev" && (base == "stdin" || base == "stderr")) || IsOpenFilesDirectory(dir))
+      return "it names one of the tool's open files (standard input or error, say), not a file of its own; name a file "
+             "to write";
+  }
+  return "";
+}
+
 std::string ResolvedPath(const std::string& path) {
   char* dir = realpath(DirectoryOf(path).c_str(), nullptr);
   if (!dir) return path;
@@ -81,8 +106,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool CheckOutputPath(const std::string& path, bool replace, std::string* error) {
-  if (IsStandardOutputName(path)) {
-    *error = "standard output is not supported; name a file to write";
+  if (const std::string stream = StreamNamed(path); !stream.empty()) {
+    *error = stream;
     return false;
   }
   if (BaseName(path).size() > NAME_MAX) {

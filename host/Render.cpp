@@ -437,9 +437,10 @@ class BlockLoop {
 // Some readers end early without a word where a file holds less than its header claims (a pipe,
 // a file cut while it is read): what was read against the claim.
 void CheckInputLength(RenderJob& job) {
-  if (!job.shortfall.empty() || !job.in.lengthKnown || job.inputFrames >= job.in.frames) return;
+  const int64_t claimed = job.in.lengthKnown ? job.in.frames : job.in.claimedFrames;
+  if (!job.shortfall.empty() || claimed < 0 || job.inputFrames >= claimed) return;
   WarnShortfall(job,
-                "its header gives " + std::to_string(job.in.frames) + " frames, " +
+                "its header gives " + std::to_string(claimed) + " frames, " +
                     std::to_string(job.inputFrames) + " could be read",
                 "rendered the " + std::to_string(job.inputFrames) + " frames read");
 }
@@ -472,7 +473,7 @@ void PrintSummary(const RenderJob& job, std::ostream& out) {
       << (busy > 0.0 ? Fixed(static_cast<double>(job.streamFrames) / job.in.sampleRate / busy, 1) + "x real time"
                      : std::string("not measurable"))
       << "\n";
-  out << "  output: " << job.format.containerName << ", " << job.format.samplesText << "\n";
+  out << "  output: " << job.writer->ContainerName() << ", " << job.format.samplesText << "\n";
 }
 
 // What --quiet still says: samples that did not come out as they went in.

@@ -114,7 +114,7 @@ int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream&
   if (options.channels != 1 && options.channels != 2) return fail(kExitUsage, "--channels takes 1 or 2");
   if (options.seconds * options.sampleRate < 1.0)
     return fail(kExitUsage, "--seconds gives less than one frame at " + std::to_string(options.sampleRate) + " Hz");
-  const std::string quoted = "'" + options.output + "'";
+  const std::string quoted = Quoted(options.output);
   std::string error;
   if (!CheckOutputPath(options.output, options.overwrite, &error)) return fail(kExitUsage, quoted + ": " + error);
   const int64_t frames = std::max<int64_t>(0, std::llround(options.seconds * options.sampleRate));

@@ -96,23 +96,49 @@ std::string WaveHeaderProblem(const std::string& path) {
   return "";
 }
 
+// Of a file's sample coding; 0 where samples are not whole bytes each (ADPCM, lossless codings).
+int BytesPerCodedSample(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
 // The size fields the library checks against the file and the words its log gives them: the sound
 // data's own (RIFF and AIFF, AU), or the whole file's where that is all it checks (W64, RF64).
 struct SizeField {
   const char* name;
   bool soundData;
 };
-constexpr SizeField kSizeFields[] = {
-    {"data", true}, {"SSND", true}, {"Data Size", true}, {"riff", false}, {"Riff size", false}};
+constexpr SizeField kSizeFields[] = {{"data", true},  {"SSND", true},      {"Data Size", true},
+                                     {"BODY", true},  {"riff", false},     {"Riff size", false}};
 
 // A size field of all ones leaves the length open, as a header written before its stream ends does.
 constexpr unsigned long long kOpenSize = 0xFFFFFFFFull;
 
 // The library reads what a file holds and only notes in its log where a header promised more
 // ("data : 8000 (should be 4014)" for RIFF, the same for the size fields of other containers).
-void ReadSizeLog(SNDFILE* file, SoundFileInfo* info) {
+// Through a pipe it cannot check them, and where it takes the length from the file's size alone
+// (W64, IFF, AVR, MPC 2000) the header's own count is kept as the claim.
+void ReadSizeLog(SNDFILE* file, const SF_INFO& format, bool regular, SoundFileInfo* info) {
   std::vector<char> log(16384, '\0');
   sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+  const int major = format.format & SF_FORMAT_TYPEMASK;
+  const int64_t frameBytes = int64_t{BytesPerCodedSample(format.format)} * format.channels;
   std::string line;
   for (const char* c = log.data();; ++c) {
     if (*c != '\n' && *c != '\0') {
@@ -144,11 +170,42 @@ void ReadSizeLog(SNDFILE* file, SoundFileInfo* info) {
         columns > info->frames && info->shortfall.empty())
       info->shortfall = "its header gives " + std::to_string(columns) + " frames, the file holds " +
                         std::to_string(info->frames);
+    // An SDS reader counts the blocks the file holds, and repeats the last one up to the header's
+    // length.
+    if (major == SF_FORMAT_SDS && regular && got == 2 && name == "Frames" && said >= 0 && said < info->frames &&
+        info->shortfall.empty()) {
+      info->shortfall = "its header gives " + std::to_string(info->frames) + " frames, the file holds " +
+                        std::to_string(said);
+      info->frames = said;
+      info->framesLimited = true;
+    }
     if (line == "Seems to be a truncated file." && info->shortfall.empty())
       info->shortfall = "the file is cut short inside its sound data";
+    // MAT4 gives what it holds against the matrix's size.
+    if (std::sscanf(line.c_str(), "*** File seems to be truncated. %llu <--> %lld", &held, &said) == 2 &&
+        held < static_cast<unsigned long long>(said) && info->shortfall.empty())
+      info->shortfall = "its header gives " + std::to_string(said) + " bytes of sound data, the file holds " +
+                        std::to_string(held);
+    // A streaming writer's placeholder (all ones, or nothing) is no claim.
+    if (!regular && got == 2 && said > 0 && said < (1LL << 62)) {
+      if (name == "Frames" && (major == SF_FORMAT_AVR || major == SF_FORMAT_MPC2K)) info->claimedFrames = said;
+      // A W64 chunk's size counts its own 24-byte header.
+      const long long bytes = major == SF_FORMAT_W64 && name == "data" ? said - 24
+                              : major == SF_FORMAT_SVX && name == "BODY" ? said
+                                                                          : -1;
+      if (bytes >= 0 && frameBytes > 0) info->claimedFrames = bytes / frameBytes;
+    }
     line.clear();
     if (*c == '\0') break;
   }
+}
+
+// Some readers (CAF, RF64) skip about in the header, which a pipe cannot do: the library only
+// notes it, then reads nothing or reads the sound from the wrong byte on.
+bool SoughtInAPipe(SNDFILE* file) {
+  std::vector<char> log(16384, '\0');
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+  return std::strstr(log.data(), "pipe seek to value other than pipeoffset") != nullptr;
 }
 
 // The library takes a NIST file's length from its size alone; the text header's sample_count is
@@ -181,30 +238,8 @@ int BytesPerSample(int subtype) {
 bool LengthKnown(const SF_INFO& info, bool regular) {
   if (regular) return true;
   if (info.frames <= 0 || info.frames == SF_COUNT_MAX) return false;
-  int bytes = 0;
-  switch (info.format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-      bytes = 1;
-      break;
-    case SF_FORMAT_PCM_16:
-      bytes = 2;
-      break;
-    case SF_FORMAT_PCM_24:
-      bytes = 3;
-      break;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT:
-      bytes = 4;
-      break;
-    case SF_FORMAT_DOUBLE:
-      bytes = 8;
-      break;
-    default:
-      return true;
-  }
+  const int bytes = BytesPerCodedSample(info.format);
+  if (bytes == 0) return true;
   const int64_t frameBytes = int64_t{bytes} * info.channels;
   return info.frames * frameBytes < int64_t{0xFFFFFFFF} - frameBytes;
 }
@@ -297,10 +332,16 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   format.format = info.format & SF_FORMAT_TYPEMASK;
   if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &format, sizeof format) == 0 && format.name)
     reader->mInfo.formatName = format.name;
-  ReadSizeLog(file, &reader->mInfo);
+  if (!regular && SoughtInAPipe(file)) {
+    *error = "the library cannot read " + (format.name ? std::string(format.name) : "these") +
+             " files from a pipe, as it must seek in them; give the file itself";
+    return nullptr;
+  }
+  ReadSizeLog(file, info, regular, &reader->mInfo);
   if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_NIST && regular && reader->mInfo.shortfall.empty())
     reader->mInfo.shortfall = NistShortfall(fd, info.frames);
   reader->mInfo.lengthKnown = reader->mInfo.lengthKnown && LengthKnown(info, regular);
+  if (reader->mInfo.framesLimited) reader->mLimit = reader->mInfo.frames;
   if (regular && info.channels > 0) {
     reader->mChunkFrames = kChunkFrames;
     reader->mChunk.resize(static_cast<size_t>(kChunkFrames) * info.channels);
@@ -313,6 +354,16 @@ SoundFileReader::~SoundFileReader() {
 }
 
 int64_t SoundFileReader::Read(float* interleaved, int64_t frames) {
+  if (mLimit >= 0) {
+    frames = std::min(frames, mLimit);
+    const int64_t n = ReadFromLibrary(interleaved, frames);
+    if (n > 0) mLimit -= n;
+    return n;
+  }
+  return ReadFromLibrary(interleaved, frames);
+}
+
+int64_t SoundFileReader::ReadFromLibrary(float* interleaved, int64_t frames) {
   SNDFILE* file = static_cast<SNDFILE*>(mFile);
   if (mChunkFrames == 0) {
     const sf_count_t n = sf_readf_float(file, interleaved, frames);
@@ -345,12 +396,23 @@ int64_t SoundFileReader::Read(float* interleaved, int64_t frames) {
 
 // ---- writing -------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* kLargeWavName = "RF64 (RIFF 64), as WAV cannot hold more than 4 GiB";
+
+}  // namespace
+
 bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t channels, SampleFormat format,
                         bool formatGiven, int64_t frames, OutputFormat* out, std::string* error) {
   const Container container = ContainerFor(path);
   if (container.major == 0) {
     *error = "cannot tell the file type from the name '" + BaseName(path) +
              "': give it an extension such as .wav, .aiff or .flac";
+    return false;
+  }
+  if (container.major == SF_FORMAT_SD2) {
+    *error = container.name + " files keep their header in a second file (a resource fork), which the library "
+             "writes beside the output under a name of its own: choose another file type";
     return false;
   }
   OutputFormat chosen;
@@ -383,14 +445,13 @@ bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t cha
     chosen.major = SF_FORMAT_RF64;
     chosen.rf64WhenLarge = true;
     chosen.maxDataBytes = 0;
-    chosen.containerName = container.name + ", or RF64 (RIFF 64) should it pass 4 GiB";
   }
   const int64_t bytes = std::max<int64_t>(0, frames) * channels * BytesPerSample(chosen.subtype);
   if (bytes > kMaxBytesIn32BitContainer && !HoldsLargeFiles(chosen.major)) {
     if (chosen.major == SF_FORMAT_WAV || chosen.major == SF_FORMAT_WAVEX) {
       chosen.major = SF_FORMAT_RF64;
       chosen.maxDataBytes = 0;
-      chosen.containerName = "RF64 (RIFF 64), as WAV cannot hold more than 4 GiB";
+      chosen.containerName = kLargeWavName;
     } else {
       char size[32];
       std::snprintf(size, sizeof size, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
@@ -476,6 +537,7 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::Create(const std::string& path
   writer->mPending.resize(static_cast<size_t>(writer->mPendingCapacity) * channels);
   // Without it, samples beyond full scale would wrap around in integer formats.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  writer->mRf64WhenLarge = format.rf64WhenLarge;
   if (format.rf64WhenLarge) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   return writer;
 }
@@ -554,6 +616,11 @@ bool SoundFileWriter::Commit(std::string* error, bool replace) {
     Discard();
     return false;
   }
+  // Only the finished file tells whether a WAV of unknown length stayed small.
+  char magic[4] = {};
+  if (mRf64WhenLarge && pread(mOutput->Fd(), magic, sizeof magic, 0) == sizeof magic &&
+      std::memcmp(magic, "RF64", 4) == 0)
+    mContainerName = kLargeWavName;
   if (!mOutput->Place(replace, error)) {
     Discard();
     return false;

@@ -33,13 +33,19 @@ struct SoundFileInfo {
   // False for a pipe whose header cannot say how long it is (a streaming header's 0xFFFFFFFF bytes,
   // or no length at all): frames is then no more than the header's placeholder.
   bool lengthKnown = true;
+  // Where the length is not known that way but the header gives a count all the same (W64, IFF,
+  // AVR and MPC 2000 through a pipe): the frames it promises; -1 otherwise.
+  int64_t claimedFrames = -1;
+  // The library would read on past what the file holds (an SDS file's last block, repeated):
+  // reading stops after frames.
+  bool framesLimited = false;
 };
 
 // What an output is written as.
 struct OutputFormat {
   int major = 0;              // the library's container code
   int subtype = 0;            // and its sample coding
-  std::string containerName;  // "WAV (Microsoft)", "RF64 (RIFF 64)"
+  std::string containerName;  // "WAV (Microsoft)", "RF64 (RIFF 64), as WAV cannot hold more than 4 GiB"
   std::string samplesText;    // "32-bit float", "Vorbis (lossy)"
   // A WAV output whose length is not known beforehand: RF64 that stays plain WAV while it is small.
   bool rf64WhenLarge = false;
@@ -75,7 +81,9 @@ class SoundFileReader {
 
  private:
   SoundFileReader() = default;
+  int64_t ReadFromLibrary(float* interleaved, int64_t frames);
   void* mFile = nullptr;
+  int64_t mLimit = -1;  // frames still to hand out where the file holds fewer than the library reads
   SoundFileInfo mInfo;
   // Regular files are read in large chunks, handed out from here. Other inputs (pipes) are read as
   // asked, so that a slow writer holds a request up no longer than it must.
@@ -108,6 +116,8 @@ class SoundFileWriter {
   bool Commit(std::string* error, bool replace);
   // Empty when the file has no name until Commit.
   const std::string& TemporaryPath() const;
+  // The format's container name; after Commit, what the file became where that was open.
+  const std::string& ContainerName() const { return mContainerName; }
 
   // What the library's writes on the file met: the first failure's errno, 0 for none.
   struct Sink {
@@ -133,6 +143,7 @@ class SoundFileWriter {
   int64_t mMaxFrames = 0;        // 0 for no limit
   int64_t mFramesWritten = 0;
   std::string mContainerName;
+  bool mRf64WhenLarge = false;
   bool mCommitted = false;
 };
 

@@ -1,7 +1,9 @@
 // tarnivo-host state FILE, and the state options of the commands that keep a session.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -238,6 +240,11 @@ bool CheckStateOutput(const std::string& path, bool overwrite, std::string* erro
   }
   if (!IsDirectory(DirectoryOf(path))) {
     *error = "--save-state: the directory of " + Quoted(path) + " does not exist";
+    return false;
+  }
+  // The state is made only after the work, so a folder closed to it is told first.
+  if (access(DirectoryOf(path).c_str(), W_OK | X_OK) != 0) {
+    *error = "--save-state: cannot create a file in " + Quoted(DirectoryOf(path)) + ": " + std::strerror(errno);
     return false;
   }
   return true;

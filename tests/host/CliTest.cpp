@@ -215,6 +215,23 @@ TEST(HostCli, ModuleFilesThatCannotBeLoadedSayWhy) {
   const auto unreadable = RunUnprivileged(tool, {"describe", inside});
   EXPECT_EQ(unreadable.exitCode, 1);
   EXPECT_TRUE(Contains(unreadable.err, "Permission denied")) << unreadable.err;
+
+  // A state that could not be saved into a closed folder is told before the render, not after it.
+  chmod(closed.c_str(), 0555);
+  chmod(inside.c_str(), 0644);
+  const std::string in = dir + "/in.wav", out = dir + "/out.wav";
+  ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", in, "--seconds", "0.1"}).exitCode, 0);
+  chmod(in.c_str(), 0644);
+  chmod(dir.c_str(), 0777);
+  const auto unsaved = RunUnprivileged(tool, {"render", in, out, "--module", inside, "--save-state", closed + "/s.state"});
+  EXPECT_EQ(unsaved.exitCode, 2) << unsaved.err;
+  EXPECT_TRUE(Contains(unsaved.err, "--save-state: cannot create a file in '" + closed + "': Permission denied"))
+      << unsaved.err;
+  struct stat written {};
+  EXPECT_NE(stat(out.c_str(), &written), 0);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  chmod(closed.c_str(), 0755);
   cleanUp();
 }
 

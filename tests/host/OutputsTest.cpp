@@ -274,12 +274,16 @@ TEST_F(Outputs, APipedInputWithAStreamingHeaderIsJudgedByWhatArrives) {
   const struct {
     const char* name;
     int major;
-  } cases[] = {{"o.wav", SF_FORMAT_WAVEX}, {"o.aiff", SF_FORMAT_AIFF}, {"o.au", SF_FORMAT_AU}};
+    const char* summary;
+  } cases[] = {{"o.wav", SF_FORMAT_WAVEX, "output: WAV (Microsoft), 32-bit float\n"},
+               {"o.aiff", SF_FORMAT_AIFF, "output: AIFF (Apple/SGI), 32-bit float\n"},
+               {"o.au", SF_FORMAT_AU, "output: AU (Sun/NeXT), 32-bit float\n"}};
   for (const auto& c : cases) {
     const std::string command = "cat '" + Path("stream.wav") + "' | '" + TARNIVO_HOST_TOOL + "' render /dev/stdin '" +
-                                Path(c.name) + "' --quiet --module '" + TARNIVO_MODULE + "'";
+                                Path(c.name) + "' --module '" + TARNIVO_MODULE + "'";
     const RunResult r = RunTool("/bin/sh", {"-c", command});
     EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    EXPECT_TRUE(Contains(r.out, c.summary)) << r.out;  // what the file became, not what it might have
     const Shape shape = ShapeOf(Path(c.name));
     EXPECT_EQ(shape.frames, 9600) << c.name;
     EXPECT_EQ(shape.major, c.major) << c.name;  // not RF64

@@ -7,6 +7,7 @@
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -277,6 +278,7 @@ TEST_F(Render, RefusedInputsAndSettingsWriteNothing) {
       {{"in.wav", "in.wav"}, {"exists; give --overwrite"}},
       {{"in.wav", "out.flac"}, {"cannot hold 32-bit float"}},
       {{"in.wav", "out.xyz"}, {"cannot tell the file type"}},
+      {{"in.wav", "out.sd2", "--format", "pcm16"}, {"resource fork", "choose another file type"}},
       {{"in.wav", "nowhere/out.wav"}, {"cannot create a file in"}},
       {{"in.wav", "out.wav", "--block", "0"}, {"--block takes 1 to 65536"}},
       {{"in.wav", "out.wav", "--block", "65537"}, {"--block takes 1 to 65536"}},
@@ -415,13 +417,16 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
   struct Case {
     const char* name;
     int format;
+    int32_t channels = 2;
   } const containers[] = {{"cut.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},   {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
                           {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT}, {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
                           {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}, {"cut.nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16},
                           {"cut.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16},  {"cut.avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16},
-                          {"cut.mpc2k", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16}, {"cut.mat", SF_FORMAT_MAT5 | SF_FORMAT_FLOAT}};
+                          {"cut.mpc2k", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16}, {"cut.mat", SF_FORMAT_MAT5 | SF_FORMAT_FLOAT},
+                          {"cut.mat4", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16}, {"cut.iff", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 1},
+                          {"cut.sds", SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1}};
   for (const Case& c : containers) {
-    ASSERT_TRUE(WriteSound(Path(c.name), TestSound(2, 4000), c.format)) << c.name;
+    ASSERT_TRUE(WriteSound(Path(c.name), TestSound(c.channels, 4000), c.format)) << c.name;
     struct stat info {};
     ASSERT_EQ(stat(Path(c.name).c_str(), &info), 0);
     ASSERT_EQ(truncate(Path(c.name).c_str(), info.st_size / 2), 0);
@@ -455,6 +460,22 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
       EXPECT_TRUE(err.empty()) << err;
     }
     EXPECT_EQ(ReadSound(Path("out.wav")).Frames(), 1000);
+  }
+  // Containers whose length the library takes from the file's size alone, so that a pipe's is
+  // unknown to it: the header's own count is the claim.
+  for (const Case& c : containers) {
+    const int major = c.format & SF_FORMAT_TYPEMASK;
+    if (major != SF_FORMAT_W64 && major != SF_FORMAT_AVR && major != SF_FORMAT_MPC2K && major != SF_FORMAT_SVX)
+      continue;
+    ASSERT_TRUE(WriteSound(Path(c.name), TestSound(c.channels, 4000), c.format)) << c.name;
+    struct stat info {};
+    ASSERT_EQ(stat(Path(c.name).c_str(), &info), 0);
+    const std::string script = "head -c " + std::to_string(info.st_size / 2) + " '" + Path(c.name) + "' | '"
+                               TARNIVO_HOST_TOOL "' render /dev/stdin '" + Path("out.wav") +
+                               "' --overwrite --quiet --module '" TARNIVO_MODULE "' 2>'" + Path("err.txt") + "'";
+    EXPECT_EQ(std::system(script.c_str()), 0) << c.name;
+    const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+    EXPECT_TRUE(Contains(err, "ends before its header says (its header gives 4000 frames, ")) << c.name << ": " << err;
   }
 
   // Cut while the render reads it.
@@ -609,6 +630,10 @@ TEST_F(Render, OutputNamesDevicesAndPermissions) {
   } const refused[] = {
       {{"-"}, "standard output is not supported"},
       {{"/dev/stdout"}, "standard output is not supported"},
+      {{"/dev/./stdout"}, "standard output is not supported"},
+      // Never with --overwrite here: a tool that took these for files would replace the links.
+      {{"/dev/stderr"}, "one of the tool's open files"},
+      {{"/dev/fd/2"}, "one of the tool's open files"},
       {{"/dev/null", "--overwrite"}, "not a regular file"},
   };
   for (const Case& c : refused) {
@@ -707,6 +732,19 @@ TEST_F(Render, DoubtfulInputsAndOutputsAreToldApart) {
   const RunResult given = Run({Path("in.wav"), Path("x.ogg"), "--format", "pcm16"});
   EXPECT_EQ(given.exitCode, 2);
   EXPECT_TRUE(Contains(given.err, "Vorbis")) << given.err;
+
+  // Whole files whose readers must seek in their headers: through a pipe they would give no sound
+  // (CAF) or sound read from the wrong byte on (RF64).
+  for (const int format : {SF_FORMAT_CAF | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_24}) {
+    ASSERT_TRUE(WriteSound(Path("seeks.snd"), TestSound(2, 1000), format));
+    const std::string script = "cat '" + Path("seeks.snd") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
+                               Path("piped.wav") + "' --module '" TARNIVO_MODULE "' 2>'" + Path("err.txt") + "'";
+    const int status = std::system(script.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << format;
+    EXPECT_TRUE(Contains(tarnivo::test::ReadAll(Path("err.txt")), "from a pipe, as it must seek in them")) << format;
+    struct stat written {};
+    EXPECT_NE(stat(Path("piped.wav").c_str(), &written), 0) << format;
+  }
 }
 
 // A signal that cuts the open of the input short (a pipe nobody writes to) is an interruption,
