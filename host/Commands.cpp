@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 
 #include "host/ParamSetting.h"
-
 
 #ifndef TARNIVO_DEFAULT_MODULE
 #define TARNIVO_DEFAULT_MODULE ""
@@ -50,8 +49,10 @@ std::string ToolHelp(const CLI::App& app) {
       "commands:\n";
   for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
     std::string synopsis = command->get_group();
-    if (synopsis.size() + 1 < kSynopsisWidth) synopsis.resize(kSynopsisWidth, ' ');
-    else synopsis += "  ";
+    if (synopsis.size() + 1 < kSynopsisWidth)
+      synopsis.resize(kSynopsisWidth, ' ');
+    else
+      synopsis += "  ";
     text += "  " + synopsis + command->get_description() + "\n";
   }
   text +=
@@ -108,8 +109,8 @@ bool TakeModuleArgument(const CLI::App& command, const std::vector<std::string>&
                         int& exitCode) {
   if (!CheckNoExtras(command, exitCode)) return false;
   if (given.size() > 1) {
-    exitCode = UsageError(command.get_name(), "expects at most one MODULE, got " + std::to_string(given.size()) +
-                                                  " arguments");
+    exitCode = UsageError(command.get_name(),
+                          "expects at most one MODULE, got " + std::to_string(given.size()) + " arguments");
     return false;
   }
   *path = given.empty() ? DefaultModulePath() : given[0];

@@ -19,8 +19,8 @@ const char* const kDescribeHelp =
 }  // namespace
 
 void AddDescribeCommand(CLI::App& app, int& exitCode) {
-  CLI::App* command = AddCommand(app, "describe", "describe [MODULE]", "what the module's description tells the host",
-                                 kDescribeHelp);
+  CLI::App* command =
+      AddCommand(app, "describe", "describe [MODULE]", "what the module's description tells the host", kDescribeHelp);
   auto modules = std::make_shared<std::vector<std::string>>();
   command->add_option("MODULE", *modules);
   command->callback([command, modules, &exitCode] {

@@ -4,15 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <chrono>
 #include <iostream>
 #include <map>
 #include <memory>
 
 #include "host/Commands.h"
 #include "host/EditorView.h"
+#include "host/Format.h"
 #include "host/Instance.h"
 #include "host/ParamSetting.h"
 #include "host/StateFile.h"
@@ -133,10 +134,14 @@ int CheckSessionFiles(const EditorArguments& given, const std::string& modulePat
     std::cerr << "tarnivo-host: editor: --snapshot: " << Quoted(given.snapshot) << ": " << why << "\n";
     return kExitUsage;
   }
-  for (const std::string* other : {&given.saveState, &given.state, &modulePath}) {
-    if (other->empty() || !SameFile(given.snapshot, *other)) continue;
-    std::cerr << "tarnivo-host: editor: --snapshot: " << Quoted(given.snapshot) << " is "
-              << (other == &modulePath ? "the module" : Quoted(*other)) << " as well\n";
+  const struct {
+    const std::string& path;
+    const char* what;
+  } others[] = {
+      {given.saveState, "the --save-state FILE"}, {given.state, "the --state FILE"}, {modulePath, "the module"}};
+  for (const auto& other : others) {
+    if (other.path.empty() || !SameFile(given.snapshot, other.path)) continue;
+    std::cerr << "tarnivo-host: editor: --snapshot: " << Quoted(given.snapshot) << " is " << other.what << " as well\n";
     return kExitUsage;
   }
   return kExitDone;
@@ -225,13 +230,14 @@ int WriteSnapshot(AAX_IACFEffectGUI& bridge, const EditorArguments& given, float
   bridge.DetachEditorWindow();
   bridge.SetViewContainer(nullptr);
   if (r != AAX_SUCCESS) {
-    std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed with code " << r << "\n";
+    std::cerr << "tarnivo-host: editor: writing " << Quoted(given.snapshot) << " failed with code " << ResultText(r)
+              << ": the picture could not be drawn or written in full\n";
     return kExitFailure;
   }
   // Whatever the drawing layer did with a failed write, a PNG ends with its IEND chunk.
   static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
   if (!png->EndsWith(kEnd, sizeof kEnd)) {
-    std::cerr << "tarnivo-host: editor: writing '" << given.snapshot << "' failed: the picture was cut short\n";
+    std::cerr << "tarnivo-host: editor: writing " << Quoted(given.snapshot) << " failed: the picture was cut short\n";
     return kExitFailure;
   }
   if (!png->Place(given.overwrite, &why)) {
@@ -296,8 +302,7 @@ void RunEventLoop(EditorView& view, AAX_IACFEffectGUI& bridge, Instance& instanc
     }
     int32_t fd = -1, frameMs = -1;
     bridge.GetEditorWakeup(&fd, &frameMs);
-    const auto untilIdle =
-        std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - Clock::now()).count() + 1;
+    const auto untilIdle = std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - Clock::now()).count() + 1;
     int timeout = static_cast<int>(untilIdle < 0 ? 0 : untilIdle);
     if (frameMs >= 0 && frameMs < timeout) timeout = frameMs;
     pollfd fds[2] = {{view.FileDescriptor(), POLLIN, 0}, {fd, POLLIN, 0}};
@@ -385,7 +390,8 @@ void AddEditorCommand(CLI::App& app, int& exitCode) {
       return;
     }
     float scale = 0.0f, screenScale = 0.0f;
-    if (command->count("--scale") > 0 && !TakeScale(given->scale, "--scale", "0.5 to 2", 0.5f, 2.0f, &scale, exitCode)) return;
+    if (command->count("--scale") > 0 && !TakeScale(given->scale, "--scale", "0.5 to 2", 0.5f, 2.0f, &scale, exitCode))
+      return;
     if (command->count("--screen-scale") > 0 &&
         !TakeScale(given->screenScale, "--screen-scale", "0.25 to 8", 0.25f, 8.0f, &screenScale, exitCode))
       return;

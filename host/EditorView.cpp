@@ -71,10 +71,9 @@ std::unique_ptr<EditorView> EditorView::Open(HostController& controller, int32_t
     return nullptr;
   }
   const int screen = DefaultScreen(display);
-  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
-                                            static_cast<unsigned>(width > 0 ? width : 1),
-                                            static_cast<unsigned>(height > 0 ? height : 1), 0,
-                                            BlackPixel(display, screen), BlackPixel(display, screen));
+  const Window window = XCreateSimpleWindow(
+      display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width > 0 ? width : 1),
+      static_cast<unsigned>(height > 0 ? height : 1), 0, BlackPixel(display, screen), BlackPixel(display, screen));
   XStoreName(display, window, "TARNIVO");
   XClassHint hint{const_cast<char*>("tarnivo-host"), const_cast<char*>("TARNIVO")};
   XSetClassHint(display, window, &hint);

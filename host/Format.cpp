@@ -89,8 +89,7 @@ std::string PropertyValueText(int32_t propertyId, int64_t value) {
     case AAX_eProperty_HybridOutputStemFormat:
       if (fitsCode) return StemFormatText(static_cast<AAX_EStemFormat>(value));
       break;
-    default:
-      break;
+    default: break;
   }
   return std::to_string(value);
 }

@@ -4,8 +4,7 @@
 
 namespace tarnivo::host {
 
-HostController::HostController(double sampleRate, AAX_EStemFormat inputStemFormat,
-                               AAX_EStemFormat outputStemFormat)
+HostController::HostController(double sampleRate, AAX_EStemFormat inputStemFormat, AAX_EStemFormat outputStemFormat)
     : mSampleRate(sampleRate), mInputStemFormat(inputStemFormat), mOutputStemFormat(outputStemFormat) {}
 
 ACFRESULT HostController::QueryInterface(const acfIID& iid, void** ppOut) {
@@ -23,8 +22,7 @@ uint32_t HostController::AddRef() { return mRefCount.fetch_add(1, std::memory_or
 
 uint32_t HostController::Release() {
   uint32_t count = mRefCount.load(std::memory_order_relaxed);
-  while (count > 0 && !mRefCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
-  }
+  while (count > 0 && !mRefCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {}
   return count > 0 ? count - 1 : 0;
 }
 

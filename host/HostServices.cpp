@@ -18,8 +18,7 @@ uint32_t HostServices::AddRef() { return mRefCount.fetch_add(1, std::memory_orde
 uint32_t HostServices::Release() {
   // A release the module never earned would wrap the count; keep it at zero instead.
   uint32_t count = mRefCount.load(std::memory_order_relaxed);
-  while (count > 0 && !mRefCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
-  }
+  while (count > 0 && !mRefCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {}
   return count > 0 ? count - 1 : 0;
 }
 

@@ -111,7 +111,8 @@ AAX_Result Instance::ReadParameter(const std::string& id, bool isMasterBypass, H
   p.info.label[sizeof p.info.label - 1] = '\0';
   p.info.identifier[sizeof p.info.identifier - 1] = '\0';
   if (p.info.numValueTexts < 0) p.info.numValueTexts = 0;
-  if (p.info.numValueTexts > AAX_SParameterInfo::kMaxValueTexts) p.info.numValueTexts = AAX_SParameterInfo::kMaxValueTexts;
+  if (p.info.numValueTexts > AAX_SParameterInfo::kMaxValueTexts)
+    p.info.numValueTexts = AAX_SParameterInfo::kMaxValueTexts;
   for (int32_t i = 0; i < p.info.numValueTexts; ++i)
     p.info.valueTexts[i].text[sizeof p.info.valueTexts[i].text - 1] = '\0';
   r = mEffect->GetParameterDefaultNormalizedValue(id.c_str(), &p.defaultNormalized);
@@ -261,8 +262,8 @@ std::unique_ptr<Instance> LoadInstance(const std::string& command, const std::st
   *module = LoadModule(command, path, services, err);
   if (!*module) return nullptr;
   std::string error;
-  std::unique_ptr<Instance> instance = initialize ? Instance::Create(**module, config, &error)
-                                                  : Instance::Open(**module, config, &error);
+  std::unique_ptr<Instance> instance =
+      initialize ? Instance::Create(**module, config, &error) : Instance::Open(**module, config, &error);
   if (!instance) {
     err << "tarnivo-host: " << command << ": " << Quoted(path) << ": " << error << "\n";
     PrintAssertionReports(err, services);

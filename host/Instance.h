@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/aax/AAX_Host.h"
-#include "platform/aax/AAX_IEffectParameters.h"
 #include "host/HostController.h"
 #include "host/HostServices.h"
 #include "host/Module.h"
 #include "host/StateFile.h"
+#include "platform/aax/AAX_Host.h"
+#include "platform/aax/AAX_IEffectParameters.h"
 
 namespace tarnivo::host {
 
@@ -27,9 +27,9 @@ struct InstanceConfig {
 // What a host's parameter list shows of one host parameter.
 struct HostParameter {
   std::string id;
-  AAX_SParameterInfo info;   // name, unit, kind, steps, range and default in the parameter's unit
+  AAX_SParameterInfo info;  // name, unit, kind, steps, range and default in the parameter's unit
   double defaultNormalized;
-  std::string defaultText;   // the plug-in's text for the default
+  std::string defaultText;  // the plug-in's text for the default
   bool automatable;
   bool isMasterBypass;
   // A discrete parameter without value texts: the plug-in's text for each step, as the host shows

@@ -53,8 +53,7 @@ bool TakeArguments(const CLI::App& command, const SignalArguments& given, Signal
   options.formatGiven = command.count("--format") > 0;
   if (options.formatGiven && !ParseSampleFormat(given.format, &options.format))
     return usage("--format takes float, double, pcm16, pcm24 or pcm32");
-  if (given.files.size() != 1)
-    return usage("expects OUT, got " + std::to_string(given.files.size()) + " arguments");
+  if (given.files.size() != 1) return usage("expects OUT, got " + std::to_string(given.files.size()) + " arguments");
   options.output = given.files[0];
   options.overwrite = given.overwrite;
   return true;

@@ -36,9 +36,9 @@ AAX_Result ReadText(Getter&& get, std::string* out) {
 }
 
 // Stops at the first failing call and keeps its code.
-#define TRY_READ(call)                         \
-  do {                                         \
-    const AAX_Result tryResult_ = (call);      \
+#define TRY_READ(call)                                \
+  do {                                                \
+    const AAX_Result tryResult_ = (call);             \
     if (tryResult_ != AAX_SUCCESS) return tryResult_; \
   } while (0)
 
@@ -50,9 +50,9 @@ AAX_Result ReadComponent(const AAX_IACFDescription& d, int32_t e, int32_t c, Com
   out->hasSideChainInput = summary.hasSideChainInput != 0;
   for (int32_t i = 0; i < summary.numAuxOutputStems; ++i) {
     ComponentDescription::AuxOutputStem stem{};
-    TRY_READ(ReadText(
-        [&](char* buf, int32_t cap) { return d.GetComponentAuxOutputStem(e, c, i, &stem.format, buf, cap); },
-        &stem.name));
+    TRY_READ(
+        ReadText([&](char* buf, int32_t cap) { return d.GetComponentAuxOutputStem(e, c, i, &stem.format, buf, cap); },
+                 &stem.name));
     out->auxOutputStems.push_back(stem);
   }
   for (int32_t i = 0; i < summary.numMIDINodes; ++i) {
@@ -212,9 +212,9 @@ std::unique_ptr<Module> Module::Load(const std::string& path, HostServices& serv
     return fail(LoadFailure::kNotLoadable, 0, Quoted(path) + " is not a loadable library: it is a directory");
   int openError = 0;
   const std::string damage = CheckLibraryFile(path, &openError);
-  if (openError != 0)
-    return fail(LoadFailure::kNotLoadable, 0, "cannot load module " + Quoted(path) + ": " + damage);
-  if (!damage.empty()) return fail(LoadFailure::kNotLoadable, 0, Quoted(path) + " is not a loadable library: " + damage);
+  if (openError != 0) return fail(LoadFailure::kNotLoadable, 0, "cannot load module " + Quoted(path) + ": " + damage);
+  if (!damage.empty())
+    return fail(LoadFailure::kNotLoadable, 0, Quoted(path) + " is not a loadable library: " + damage);
 
   // A bare name would send dlopen searching the library path instead of opening this file.
   const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
@@ -241,8 +241,7 @@ std::unique_ptr<Module> Module::Load(const std::string& path, HostServices& serv
   find(entries.shutdown, "ACFShutdown");
   if (!missing.empty()) {
     dlclose(library);
-    return fail(LoadFailure::kForeignModule, 0,
-                Quoted(path) + " is a foreign module: it does not export " + missing);
+    return fail(LoadFailure::kForeignModule, 0, Quoted(path) + " is a foreign module: it does not export " + missing);
   }
 
   std::unique_ptr<Module> module(new Module(path, library, entries, services));

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/HostServices.h"
 #include "platform/aax/AAX_Collection.h"
 #include "platform/aax/AAX_Exports.h"
 #include "platform/aax/AAX_IDescription.h"
-#include "host/HostServices.h"
 
 namespace tarnivo::host {
 
@@ -62,7 +62,7 @@ enum class LoadFailure {
   kNone,
   kFileMissing,
   kNotLoadable,
-  kForeignModule,     // a library without the entry points
+  kForeignModule,  // a library without the entry points
   kStartupFailed,
   kRegistrationFailed,
 };

@@ -123,8 +123,8 @@ bool ParseParamValue(const HostParameter& p, const std::string& given, double* v
   return true;
 }
 
-bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std::string& assignment,
-                         ParamSetting* out, std::string* error) {
+bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std::string& assignment, ParamSetting* out,
+                         std::string* error) {
   const size_t eq = assignment.find('=');
   if (eq == std::string::npos) {
     *error = "expects NAME=VALUE, got \"" + assignment + "\"";

@@ -33,8 +33,8 @@ bool ParseParamValue(const HostParameter& parameter, const std::string& text, do
 
 // "NAME=VALUE": NAME is a host parameter's ID, its name, or its name without regard to case. False
 // with a message naming the parameter and its range, or listing the names when none matches.
-bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std::string& assignment,
-                         ParamSetting* out, std::string* error);
+bool ResolveParamSetting(const std::vector<HostParameter>& parameters, const std::string& assignment, ParamSetting* out,
+                         std::string* error);
 
 // The --set values of a command line, each resolved as above, in order. False with the first
 // refusal, "--set: ...".

@@ -97,7 +97,8 @@ bool IsDirectory(const std::string& path) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   const bool firstExists = stat(a.c_str(), &first) == 0;
   const bool secondExists = stat(b.c_str(), &second) == 0;
   if (firstExists && secondExists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;

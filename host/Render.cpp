@@ -159,7 +159,11 @@ struct OutputMeter {
 class Progress {
  public:
   Progress(std::ostream& err, bool enabled, int64_t totalFrames, int32_t rate)
-      : mErr(err), mEnabled(enabled && totalFrames > 0), mTotal(totalFrames), mRate(rate), mStart(Clock::now()),
+      : mErr(err),
+        mEnabled(enabled && totalFrames > 0),
+        mTotal(totalFrames),
+        mRate(rate),
+        mStart(Clock::now()),
         mLast(mStart) {}
 
   // Shown only once a render has taken a while, and then a few times a second.
@@ -169,8 +173,8 @@ class Progress {
     if (now - mStart < std::chrono::milliseconds(500) || now - mLast < std::chrono::milliseconds(200)) return;
     mLast = now;
     const int64_t done = std::min(framesDone, mTotal);
-    mErr << "\rrendering: " << (100 * done / mTotal) << "% (" << Fixed(static_cast<double>(done) / mRate, 1)
-         << " s of " << Fixed(static_cast<double>(mTotal) / mRate, 1) << " s)" << std::flush;
+    mErr << "\rrendering: " << (100 * done / mTotal) << "% (" << Fixed(static_cast<double>(done) / mRate, 1) << " s of "
+         << Fixed(static_cast<double>(mTotal) / mRate, 1) << " s)" << std::flush;
     mShown = true;
   }
 
@@ -219,7 +223,6 @@ struct RenderJob {
   bool latencyChanged = false;
   std::string shortfall;  // where the input ended before its header said
 
-
   int Fail(int code, const std::string& message) const {
     err << "tarnivo-host: render: " << message << "\n";
     return code;
@@ -251,12 +254,11 @@ int CheckRender(RenderJob& job) {
   const SoundFileInfo& in = job.in = job.reader->Info();
   if (in.channels != 1 && in.channels != 2)
     return job.Fail(kExitUsage, Quoted(options.input) + " has " + std::to_string(in.channels) +
-                                         " channels: only mono (1-1) and stereo (2-2) files can be rendered");
+                                    " channels: only mono (1-1) and stereo (2-2) files can be rendered");
   if (in.sampleRate < kMinRenderRate || in.sampleRate > kMaxRenderRate)
     return job.Fail(kExitUsage, Quoted(options.input) + " is at " + std::to_string(in.sampleRate) +
-                                         " Hz: the plug-in's filters are designed for " +
-                                         std::to_string(kMinRenderRate) + " to " + std::to_string(kMaxRenderRate) +
-                                         " Hz");
+                                    " Hz: the plug-in's filters are designed for " + std::to_string(kMinRenderRate) +
+                                    " to " + std::to_string(kMaxRenderRate) + " Hz");
   // The raw stream is longer by the latency, which is not known yet; no plug-in reports a second.
   const int64_t frames = in.lengthKnown ? in.frames + (options.raw ? kMaxRenderRate : 0) : -1;
   if (!ChooseOutputFormat(options.output, in.sampleRate, in.channels, options.format, options.formatGiven, frames,
@@ -439,10 +441,10 @@ class BlockLoop {
 void CheckInputLength(RenderJob& job) {
   const int64_t claimed = job.in.lengthKnown ? job.in.frames : job.in.claimedFrames;
   if (!job.shortfall.empty() || claimed < 0 || job.inputFrames >= claimed) return;
-  WarnShortfall(job,
-                "its header gives " + std::to_string(claimed) + " frames, " +
-                    std::to_string(job.inputFrames) + " could be read",
-                "rendered the " + std::to_string(job.inputFrames) + " frames read");
+  WarnShortfall(
+      job,
+      "its header gives " + std::to_string(claimed) + " frames, " + std::to_string(job.inputFrames) + " could be read",
+      "rendered the " + std::to_string(job.inputFrames) + " frames read");
 }
 
 void PrintSummary(const RenderJob& job, std::ostream& out) {
@@ -458,7 +460,8 @@ void PrintSummary(const RenderJob& job, std::ostream& out) {
   if (job.latencyChanged)
     out << "  note: the latency changed during the render; the output is shifted by " << job.compensated << "\n";
   out << "  peak output: "
-      << (job.meter.infinite > 0 ? std::string("+inf dBFS (beyond the float range)") : Decibels(job.meter.peak)) << "\n";
+      << (job.meter.infinite > 0 ? std::string("+inf dBFS (beyond the float range)") : Decibels(job.meter.peak))
+      << "\n";
   const bool integer = IsIntegerFormat(options.format);
   if (integer) out << "  clipped samples: " << job.meter.clipped + job.meter.infinite << "\n";
   if (job.replaced > 0)
@@ -479,8 +482,7 @@ void PrintSummary(const RenderJob& job, std::ostream& out) {
 // What --quiet still says: samples that did not come out as they went in.
 void WarnQuietly(const RenderJob& job) {
   const std::string warning = "tarnivo-host: render: warning: ";
-  if (job.replaced > 0)
-    job.err << warning << job.replaced << " input samples were not finite and became silence\n";
+  if (job.replaced > 0) job.err << warning << job.replaced << " input samples were not finite and became silence\n";
   if (job.meter.infinite > 0)
     job.err << warning << job.meter.infinite << " output samples were beyond the float range"
             << (IsIntegerFormat(job.options.format) ? " and were clipped\n" : " and were written as infinities\n");

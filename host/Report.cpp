@@ -33,8 +33,8 @@ void PrintComponent(std::ostream& out, size_t index, const ComponentDescription&
   out << "\n";
   out << "    audio in: " << (c.inputStemFormat == AAX_eStemFormat_None ? "none" : StemFormatText(c.inputStemFormat))
       << "\n";
-  out << "    audio out: "
-      << (c.outputStemFormat == AAX_eStemFormat_None ? "none" : StemFormatText(c.outputStemFormat)) << "\n";
+  out << "    audio out: " << (c.outputStemFormat == AAX_eStemFormat_None ? "none" : StemFormatText(c.outputStemFormat))
+      << "\n";
   out << "    aux output stems: " << JoinEach(c.auxOutputStems, [](const ComponentDescription::AuxOutputStem& s) {
     return Quote(s.name) + " " + StemFormatText(s.format);
   }) << "\n";
@@ -91,9 +91,9 @@ void PrintParameters(std::ostream& out, const Instance& instance, const std::vec
   out << "parameters: " << count << "\n";
   for (const HostParameter& p : parameters) {
     const AAX_SParameterInfo& info = p.info;
-    out << (p.isMasterBypass ? "master bypass " : "") << "ID " << Quote(p.id) << " " << Quote(info.name)
-        << ": default " << Quote(p.defaultText) << " (" << Number(info.defaultValue) << "), range "
-        << Number(info.minValue) << " .. " << Number(info.maxValue) << ", unit " << Quote(info.label) << ", "
+    out << (p.isMasterBypass ? "master bypass " : "") << "ID " << Quote(p.id) << " " << Quote(info.name) << ": default "
+        << Quote(p.defaultText) << " (" << Number(info.defaultValue) << "), range " << Number(info.minValue) << " .. "
+        << Number(info.maxValue) << ", unit " << Quote(info.label) << ", "
         << (info.kind == AAX_eParameterKind_Discrete ? "discrete" : "continuous") << ", steps " << info.numSteps
         << (p.automatable ? ", automatable" : ", not automatable");
     if (info.numValueTexts > 0) {

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
-#include <fstream>
-#include <random>
 #include <cctype>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <random>
 #include <vector>
 
 namespace tarnivo::host {
@@ -33,16 +33,11 @@ std::string Extension(const std::string& path) {
 
 int SubtypeOf(SampleFormat format) {
   switch (format) {
-    case SampleFormat::kFloat:
-      return SF_FORMAT_FLOAT;
-    case SampleFormat::kDouble:
-      return SF_FORMAT_DOUBLE;
-    case SampleFormat::kPcm16:
-      return SF_FORMAT_PCM_16;
-    case SampleFormat::kPcm24:
-      return SF_FORMAT_PCM_24;
-    case SampleFormat::kPcm32:
-      return SF_FORMAT_PCM_32;
+    case SampleFormat::kFloat: return SF_FORMAT_FLOAT;
+    case SampleFormat::kDouble: return SF_FORMAT_DOUBLE;
+    case SampleFormat::kPcm16: return SF_FORMAT_PCM_16;
+    case SampleFormat::kPcm24: return SF_FORMAT_PCM_24;
+    case SampleFormat::kPcm32: return SF_FORMAT_PCM_32;
   }
   return SF_FORMAT_FLOAT;
 }
@@ -102,19 +97,13 @@ int BytesPerCodedSample(int format) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
     case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-      return 1;
-    case SF_FORMAT_PCM_16:
-      return 2;
-    case SF_FORMAT_PCM_24:
-      return 3;
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
     case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT:
-      return 4;
-    case SF_FORMAT_DOUBLE:
-      return 8;
-    default:
-      return 0;
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
   }
 }
 
@@ -124,8 +113,8 @@ struct SizeField {
   const char* name;
   bool soundData;
 };
-constexpr SizeField kSizeFields[] = {{"data", true},  {"SSND", true},      {"Data Size", true},
-                                     {"BODY", true},  {"riff", false},     {"Riff size", false}};
+constexpr SizeField kSizeFields[] = {{"data", true}, {"SSND", true},  {"Data Size", true},
+                                     {"BODY", true}, {"riff", false}, {"Riff size", false}};
 
 // A size field of all ones leaves the length open, as a header written before its stream ends does.
 constexpr unsigned long long kOpenSize = 0xFFFFFFFFull;
@@ -156,26 +145,27 @@ void ReadSizeLog(SNDFILE* file, const SF_INFO& format, bool regular, SoundFileIn
       const unsigned long long size = static_cast<unsigned long long>(said) & kOpenSize;
       if (f.soundData && (said == -1 || size == kOpenSize)) info->lengthKnown = false;
       if (got == 3 && info->lengthKnown && held < size && info->shortfall.empty())
-        info->shortfall = "its header gives " + std::to_string(size) + (f.soundData ? " bytes of sound data" : " bytes") +
-                          ", the file holds " + std::to_string(held);
+        info->shortfall = "its header gives " + std::to_string(size) +
+                          (f.soundData ? " bytes of sound data" : " bytes") + ", the file holds " +
+                          std::to_string(held);
     }
     // Containers that count frames (AVR, MPC 2000) give the count as they read it.
     if (got >= 2 && name == "Frames" && said > info->frames && info->frames >= 0 && info->shortfall.empty())
-      info->shortfall = "its header gives " + std::to_string(said) + " frames, the file holds " +
-                        std::to_string(info->frames);
+      info->shortfall =
+          "its header gives " + std::to_string(said) + " frames, the file holds " + std::to_string(info->frames);
     // A MAT file's sound is a matrix of one row per channel.
     int rows = 0;
     long long columns = 0;
     if (std::sscanf(line.c_str(), " Rows : %d Cols : %lld", &rows, &columns) == 2 && rows == info->channels &&
         columns > info->frames && info->shortfall.empty())
-      info->shortfall = "its header gives " + std::to_string(columns) + " frames, the file holds " +
-                        std::to_string(info->frames);
+      info->shortfall =
+          "its header gives " + std::to_string(columns) + " frames, the file holds " + std::to_string(info->frames);
     // An SDS reader counts the blocks the file holds, and repeats the last one up to the header's
     // length.
     if (major == SF_FORMAT_SDS && regular && got == 2 && name == "Frames" && said >= 0 && said < info->frames &&
         info->shortfall.empty()) {
-      info->shortfall = "its header gives " + std::to_string(info->frames) + " frames, the file holds " +
-                        std::to_string(said);
+      info->shortfall =
+          "its header gives " + std::to_string(info->frames) + " frames, the file holds " + std::to_string(said);
       info->frames = said;
       info->framesLimited = true;
     }
@@ -184,15 +174,15 @@ void ReadSizeLog(SNDFILE* file, const SF_INFO& format, bool regular, SoundFileIn
     // MAT4 gives what it holds against the matrix's size.
     if (std::sscanf(line.c_str(), "*** File seems to be truncated. %llu <--> %lld", &held, &said) == 2 &&
         held < static_cast<unsigned long long>(said) && info->shortfall.empty())
-      info->shortfall = "its header gives " + std::to_string(said) + " bytes of sound data, the file holds " +
-                        std::to_string(held);
+      info->shortfall =
+          "its header gives " + std::to_string(said) + " bytes of sound data, the file holds " + std::to_string(held);
     // A streaming writer's placeholder (all ones, or nothing) is no claim.
     if (!regular && got == 2 && said > 0 && said < (1LL << 62)) {
       if (name == "Frames" && (major == SF_FORMAT_AVR || major == SF_FORMAT_MPC2K)) info->claimedFrames = said;
       // A W64 chunk's size counts its own 24-byte header.
-      const long long bytes = major == SF_FORMAT_W64 && name == "data" ? said - 24
+      const long long bytes = major == SF_FORMAT_W64 && name == "data"   ? said - 24
                               : major == SF_FORMAT_SVX && name == "BODY" ? said
-                                                                          : -1;
+                                                                         : -1;
       if (bytes >= 0 && frameBytes > 0) info->claimedFrames = bytes / frameBytes;
     }
     line.clear();
@@ -222,14 +212,10 @@ std::string NistShortfall(int fd, int64_t frames) {
 
 int BytesPerSample(int subtype) {
   switch (subtype) {
-    case SF_FORMAT_PCM_16:
-      return 2;
-    case SF_FORMAT_PCM_24:
-      return 3;
-    case SF_FORMAT_DOUBLE:
-      return 8;
-    default:
-      return 4;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 4;
   }
 }
 
@@ -285,16 +271,11 @@ std::string SampleFormatName(SampleFormat format) {
 
 std::string SampleFormatText(SampleFormat format) {
   switch (format) {
-    case SampleFormat::kFloat:
-      return "32-bit float";
-    case SampleFormat::kDouble:
-      return "64-bit float";
-    case SampleFormat::kPcm16:
-      return "16-bit integer";
-    case SampleFormat::kPcm24:
-      return "24-bit integer";
-    case SampleFormat::kPcm32:
-      return "32-bit integer";
+    case SampleFormat::kFloat: return "32-bit float";
+    case SampleFormat::kDouble: return "64-bit float";
+    case SampleFormat::kPcm16: return "16-bit integer";
+    case SampleFormat::kPcm24: return "24-bit integer";
+    case SampleFormat::kPcm32: return "32-bit integer";
   }
   return "";
 }
@@ -411,7 +392,8 @@ bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t cha
     return false;
   }
   if (container.major == SF_FORMAT_SD2) {
-    *error = container.name + " files keep their header in a second file (a resource fork), which the library "
+    *error = container.name +
+             " files keep their header in a second file (a resource fork), which the library "
              "writes beside the output under a name of its own: choose another file type";
     return false;
   }
@@ -420,8 +402,9 @@ bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t cha
   chosen.containerName = container.name;
   if (container.major == SF_FORMAT_OGG) {
     if (formatGiven) {
-      *error = "Ogg files are written as Vorbis (lossy), which has no --format: leave it out, or choose another "
-               "file type";
+      *error =
+          "Ogg files are written as Vorbis (lossy), which has no --format: leave it out, or choose another "
+          "file type";
       return false;
     }
     chosen.subtype = SF_FORMAT_VORBIS;
@@ -508,9 +491,8 @@ sf_count_t SinkWrite(const void* data, sf_count_t count, void* user) {
 
 }  // namespace
 
-std::unique_ptr<SoundFileWriter> SoundFileWriter::Create(const std::string& path, int32_t sampleRate,
-                                                         int32_t channels, const OutputFormat& format,
-                                                         std::string* error) {
+std::unique_ptr<SoundFileWriter> SoundFileWriter::Create(const std::string& path, int32_t sampleRate, int32_t channels,
+                                                         const OutputFormat& format, std::string* error) {
   std::unique_ptr<SoundFileWriter> writer(new SoundFileWriter);
   writer->mOutput = OutputFile::Create(path, error);
   if (!writer->mOutput) return nullptr;

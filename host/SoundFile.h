@@ -139,8 +139,8 @@ class SoundFileWriter {
   std::vector<float> mPending;
   int64_t mPendingCapacity = 0;  // frames
   int64_t mPendingFrames = 0;
-  int64_t mFrameBytes = 0;       // of sound data, for the limit
-  int64_t mMaxFrames = 0;        // 0 for no limit
+  int64_t mFrameBytes = 0;  // of sound data, for the limit
+  int64_t mMaxFrames = 0;   // 0 for no limit
   int64_t mFramesWritten = 0;
   std::string mContainerName;
   bool mRf64WhenLarge = false;

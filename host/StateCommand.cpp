@@ -95,8 +95,8 @@ struct StateReader {
 };
 
 bool OpenStateReader(const std::string& modulePath, StateReader* reader) {
-  reader->instance = LoadInstance("state", modulePath, InstanceConfig{}, true, reader->services, &reader->module,
-                                  std::cerr);
+  reader->instance =
+      LoadInstance("state", modulePath, InstanceConfig{}, true, reader->services, &reader->module, std::cerr);
   if (!reader->instance) return false;
   std::vector<HostParameter> all;
   if (reader->instance->ListParameters(&all) != AAX_SUCCESS ||
@@ -112,15 +112,16 @@ bool OpenStateReader(const std::string& modulePath, StateReader* reader) {
 void ShowRecord(const std::string& path, const StateRecord& record, int64_t trailing, const StateReader& reader,
                 StateFindings& found) {
   std::cout << "state file: " << Quoted(path) << "\n";
-  std::cout << "  size: " << record.DataSize() << " bytes of data after the " << kChunkHeaderBytes
-            << "-byte header\n";
+  std::cout << "  size: " << record.DataSize() << " bytes of data after the " << kChunkHeaderBytes << "-byte header\n";
   std::cout << "  chunk ID: " << FourCCText(record.ChunkId())
-            << (record.ChunkId() == reader.ownId ? ", the plug-in's" : ", not the plug-in's " + FourCCText(reader.ownId))
+            << (record.ChunkId() == reader.ownId ? ", the plug-in's"
+                                                 : ", not the plug-in's " + FourCCText(reader.ownId))
             << "\n";
   if (trailing > 0) found.notes.push_back(std::to_string(trailing) + " bytes after the record are not part of it");
   if (trailing == kTrailingNotCounted)
-    found.notes.push_back("more bytes follow the record (not read on: the file is a stream or a device); they are "
-                          "not part of it");
+    found.notes.push_back(
+        "more bytes follow the record (not read on: the file is a stream or a device); they are "
+        "not part of it");
 }
 
 void ShowEditorBlock(const StateRecord& record, StateFindings& found) {
@@ -205,8 +206,9 @@ int ShowState(const std::string& path, const std::string& modulePath) {
   StateFindings found;
   ShowRecord(path, record, trailing, reader, found);
   if (record.ChunkId() != reader.ownId) {
-    found.problems.push_back("the chunk is another plug-in's or another kind: its data is not shown, and the plug-in "
-                             "refuses it");
+    found.problems.push_back(
+        "the chunk is another plug-in's or another kind: its data is not shown, and the plug-in "
+        "refuses it");
   } else {
     ShowEditorBlock(record, found);
     ShowValues(record, reader, found);
@@ -286,8 +288,8 @@ bool SaveState(const Instance& instance, const std::string& path, bool overwrite
 }
 
 void AddStateCommand(CLI::App& app, int& exitCode) {
-  CLI::App* command = AddCommand(app, "state", "state FILE", "show a state file: its editor block and every value",
-                                 kStateHelp);
+  CLI::App* command =
+      AddCommand(app, "state", "state FILE", "show a state file: its editor block and every value", kStateHelp);
   auto files = std::make_shared<std::vector<std::string>>();
   auto module = std::make_shared<std::string>();
   command->add_option("FILE", *files);
@@ -336,7 +338,8 @@ void AddRenderStateOptions(CLI::App& app, RenderOptions& options) {
       const struct {
         const std::string& path;
         const char* what;
-      } others[] = {{options.output, "the sound output"}, {options.input, "the input"}, {options.modulePath, "the module"}};
+      } others[] = {
+          {options.output, "the sound output"}, {options.input, "the input"}, {options.modulePath, "the module"}};
       for (const auto& other : others) {
         if (!SameFile(paths->saveState, other.path)) continue;
         *error = "--save-state: " + Quoted(paths->saveState) + " is " + other.what + " as well";

@@ -19,8 +19,8 @@ int Finish(int exitCode) {
   errno = 0;
   std::cout.flush();
   if (std::cout) return exitCode;
-  std::cerr << "tarnivo-host: writing to standard output failed" << (errno ? std::string(": ") + std::strerror(errno) : "")
-            << "\n";
+  std::cerr << "tarnivo-host: writing to standard output failed"
+            << (errno ? std::string(": ") + std::strerror(errno) : "") << "\n";
   return kExitFailure;
 }
 

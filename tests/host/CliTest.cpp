@@ -19,9 +19,13 @@ namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(HostCli, HelpOnTheToolAndEachCommand) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"describe", "--help"}, {"params", "-h"}, {"describe", FAKE_EFFECT, "-h"},
-           {"render", "--help"}, {"make-signal", "-h"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                                    {"-h"},
+                                                                                    {"describe", "--help"},
+                                                                                    {"params", "-h"},
+                                                                                    {"describe", FAKE_EFFECT, "-h"},
+                                                                                    {"render", "--help"},
+                                                                                    {"make-signal", "-h"}}) {
     const auto r = RunTool(TARNIVO_HOST_TOOL, args);
     EXPECT_EQ(r.exitCode, 0) << args[0];
     EXPECT_TRUE(Contains(r.out, "usage: tarnivo-host")) << r.out;
@@ -74,13 +78,13 @@ TEST(HostCli, LoadFailuresExitWithOneAndNameTheFile) {
 TEST(HostCli, DescribeShowsTheSetupRecords) {
   const auto r = RunTool(TARNIVO_HOST_TOOL, {"describe", FAKE_EFFECT});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* line : {"result: 0 (AAX_SUCCESS)", "maker: \"Fake Maker\"", "package version: 0x00010203 (1.2.3)",
-                           "effect 0: \"com.fakemaker.aax.Fake\"", "names: \"Fake Effect\", \"Fake\"",
-                           "categories: 1 (EQ)", "procedures: 0 (effect parameters), 1 (editor), 2",
-                           "setup record 0: 'FKE1' (0x464B4531)", "setup record 1: 'FKE2' (0x464B4532)",
-                           "audio in: 0x00010002 (stereo)", "MIDI nodes: transport \"Transport\" mask 0x0000FFFF",
-                           "aux output stems: \"Output 2\" 0x00010002 (stereo)", "11 ManufacturerID = 'Fake' (0x46616B65)",
-                           "51 InputStemFormat = 0x00000001 (mono)", "300 UsesRenderProc = 1"})
+  for (const char* line :
+       {"result: 0 (AAX_SUCCESS)", "maker: \"Fake Maker\"", "package version: 0x00010203 (1.2.3)",
+        "effect 0: \"com.fakemaker.aax.Fake\"", "names: \"Fake Effect\", \"Fake\"", "categories: 1 (EQ)",
+        "procedures: 0 (effect parameters), 1 (editor), 2", "setup record 0: 'FKE1' (0x464B4531)",
+        "setup record 1: 'FKE2' (0x464B4532)", "audio in: 0x00010002 (stereo)",
+        "MIDI nodes: transport \"Transport\" mask 0x0000FFFF", "aux output stems: \"Output 2\" 0x00010002 (stereo)",
+        "11 ManufacturerID = 'Fake' (0x46616B65)", "51 InputStemFormat = 0x00000001 (mono)", "300 UsesRenderProc = 1"})
     EXPECT_TRUE(Contains(r.out, line)) << "missing: " << line << "\n" << r.out;
 }
 
@@ -154,8 +158,10 @@ std::string ToolForOtherUser(const std::string& dir, std::string& whyNot) {
     return {};
   }
   const auto probe = RunUnprivileged(copy, {"--help"});
-  if (probe.exitCode == kCannotSwitchUser) whyNot = "cannot switch to user " + std::to_string(kOtherUser);
-  else if (probe.exitCode != 0) whyNot = "user " + std::to_string(kOtherUser) + " cannot run " + copy + ": " + probe.err;
+  if (probe.exitCode == kCannotSwitchUser)
+    whyNot = "cannot switch to user " + std::to_string(kOtherUser);
+  else if (probe.exitCode != 0)
+    whyNot = "user " + std::to_string(kOtherUser) + " cannot run " + copy + ": " + probe.err;
   return whyNot.empty() ? copy : std::string{};
 }
 
@@ -223,7 +229,8 @@ TEST(HostCli, ModuleFilesThatCannotBeLoadedSayWhy) {
   ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", in, "--seconds", "0.1"}).exitCode, 0);
   chmod(in.c_str(), 0644);
   chmod(dir.c_str(), 0777);
-  const auto unsaved = RunUnprivileged(tool, {"render", in, out, "--module", inside, "--save-state", closed + "/s.state"});
+  const auto unsaved =
+      RunUnprivileged(tool, {"render", in, out, "--module", inside, "--save-state", closed + "/s.state"});
   EXPECT_EQ(unsaved.exitCode, 2) << unsaved.err;
   EXPECT_TRUE(Contains(unsaved.err, "--save-state: cannot create a file in '" + closed + "': Permission denied"))
       << unsaved.err;

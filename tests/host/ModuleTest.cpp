@@ -52,10 +52,12 @@ TEST(ModuleDescription, HostReadsEverythingTheDescriptionRegistered) {
   EXPECT_EQ(mono.midiNodes[0].mask, 0xFFFFu);
   EXPECT_EQ(mono.privateDataSizes, std::vector<int32_t>{16});
   EXPECT_NE(mono.renderProc, nullptr);
-  const std::vector<std::pair<int32_t, int64_t>> monoProperties{
-      {AAX_eProperty_ManufacturerID, AAX_FourCC("Fake")}, {AAX_eProperty_ProductID, AAX_FourCC("FKEP")},
-      {AAX_eProperty_PlugInID_Native, AAX_FourCC("FKE1")}, {AAX_eProperty_InputStemFormat, 1},
-      {AAX_eProperty_OutputStemFormat, 1},                 {AAX_eProperty_UsesRenderProc, 1}};
+  const std::vector<std::pair<int32_t, int64_t>> monoProperties{{AAX_eProperty_ManufacturerID, AAX_FourCC("Fake")},
+                                                                {AAX_eProperty_ProductID, AAX_FourCC("FKEP")},
+                                                                {AAX_eProperty_PlugInID_Native, AAX_FourCC("FKE1")},
+                                                                {AAX_eProperty_InputStemFormat, 1},
+                                                                {AAX_eProperty_OutputStemFormat, 1},
+                                                                {AAX_eProperty_UsesRenderProc, 1}};
   EXPECT_EQ(mono.properties, monoProperties);
 
   const ComponentDescription& stereo = e.components[1];
@@ -90,9 +92,9 @@ TEST(ModuleDescription, EachRegistrationDescribesAfresh) {
 TEST(ModuleEntryPoints, ExportsExactlyTheSevenEntryPoints) {
   auto symbols = tarnivo::test::DefinedDynamicSymbols(FAKE_EFFECT);
   std::sort(symbols.begin(), symbols.end());
-  const std::vector<std::string> expected{"ACFCanUnloadNow",      "ACFGetClassFactory", "ACFGetSDKVersion",
-                                          "ACFRegisterComponent", "ACFRegisterPlugin",  "ACFShutdown",
-                                          "ACFStartup"};
+  const std::vector<std::string> expected{
+      "ACFCanUnloadNow",   "ACFGetClassFactory", "ACFGetSDKVersion", "ACFRegisterComponent",
+      "ACFRegisterPlugin", "ACFShutdown",        "ACFStartup"};
   EXPECT_EQ(symbols, expected);
 }
 

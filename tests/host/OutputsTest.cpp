@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -30,9 +31,7 @@ std::string Bytes(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-void Put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 struct Shape {
   int64_t frames = -1;  // -1 when the file does not read as sound
@@ -62,7 +61,8 @@ class Outputs : public tarnivo::test::ScratchDirTest {
   }
 
   RunResult Tool(std::vector<std::string> args) const {
-    args.insert(args.end(), {"--module", TARNIVO_MODULE});
+    if (std::find(args.begin(), args.end(), "--module") == args.end())
+      args.insert(args.end(), {"--module", TARNIVO_MODULE});
     return RunTool(TARNIVO_HOST_TOOL, args);
   }
 
@@ -73,7 +73,8 @@ class Outputs : public tarnivo::test::ScratchDirTest {
     getrlimit(RLIMIT_FSIZE, &before);
     rlimit small = before;
     small.rlim_cur = bytes;
-    struct sigaction ignore {}, xfsz {};
+    struct sigaction ignore {
+    }, xfsz{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &xfsz);
     setrlimit(RLIMIT_FSIZE, &small);
@@ -131,9 +132,14 @@ TEST_F(Outputs, AnEditorPictureTakesTheRoadOfEveryOutput) {
       {{"--snapshot", "-"}, "standard output is not supported"},
       {{"--snapshot", "/dev/stdout", "--overwrite"}, "standard output is not supported"},
       {{"--snapshot", "/dev/null", "--overwrite"}, "not a regular file"},
-      {{"--snapshot", Path("b.png"), "--save-state", dir + "/./b.png"}, "as well"},
-      {{"--snapshot", Path("s.state"), "--state", Path("s.state"), "--overwrite"}, "as well"},
+      {{"--snapshot", Path("b.png"), "--save-state", dir + "/./b.png"}, "is the --save-state FILE as well"},
+      {{"--snapshot", Path("s.state"), "--state", Path("s.state"), "--overwrite"}, "is the --state FILE as well"},
+      // A copy of the module, so that a tool that got this wrong spoils nothing but the copy.
+      {{"--module", Path("m.aaxplugin"), "--snapshot", Path("c.png"), "--save-state", dir + "/./m.aaxplugin",
+        "--overwrite"},
+       "is the module as well"},
   };
+  Put(Path("m.aaxplugin"), Bytes(TARNIVO_MODULE));
   const std::vector<std::string> files = Files();
   for (const auto& c : refused) {
     std::vector<std::string> args = {"editor"};
@@ -146,6 +152,7 @@ TEST_F(Outputs, AnEditorPictureTakesTheRoadOfEveryOutput) {
     EXPECT_NE(access("-", F_OK), 0);
   }
   EXPECT_EQ(Bytes(Path("a.png")), picture);
+  EXPECT_EQ(Bytes(Path("m.aaxplugin")), Bytes(TARNIVO_MODULE));
 
   // Replaced only when asked, and then never by a picture cut short.
   Put(Path("a.png"), "the good old picture");

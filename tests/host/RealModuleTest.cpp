@@ -30,9 +30,9 @@ class RealModuleTest : public ::testing::Test {
 TEST(RealModuleExports, ExactlyTheSevenEntryPoints) {
   auto symbols = tarnivo::test::DefinedDynamicSymbols(TARNIVO_MODULE);
   std::sort(symbols.begin(), symbols.end());
-  const std::vector<std::string> expected{"ACFCanUnloadNow",      "ACFGetClassFactory", "ACFGetSDKVersion",
-                                          "ACFRegisterComponent", "ACFRegisterPlugin",  "ACFShutdown",
-                                          "ACFStartup"};
+  const std::vector<std::string> expected{
+      "ACFCanUnloadNow",   "ACFGetClassFactory", "ACFGetSDKVersion", "ACFRegisterComponent",
+      "ACFRegisterPlugin", "ACFShutdown",        "ACFStartup"};
   EXPECT_EQ(symbols, expected);
 }
 
@@ -88,9 +88,9 @@ TEST_F(RealModuleTest, DescribesOneEffectWithTwoSetupRecords) {
       ASSERT_NE(got, nullptr) << "record " << i << " lacks property " << id;
       EXPECT_EQ(*got, value) << "record " << i << " property " << id;
     }
-    for (int32_t absent : {AAX_eProperty_HybridInputStemFormat, AAX_eProperty_HybridOutputStemFormat,
-                           AAX_eProperty_SupportsSideChainInput, AAX_eProperty_UsesClientGUI,
-                           AAX_eProperty_Constraint_AlwaysProcess})
+    for (int32_t absent :
+         {AAX_eProperty_HybridInputStemFormat, AAX_eProperty_HybridOutputStemFormat,
+          AAX_eProperty_SupportsSideChainInput, AAX_eProperty_UsesClientGUI, AAX_eProperty_Constraint_AlwaysProcess})
       EXPECT_EQ(c.FindProperty(absent), nullptr) << "record " << i << " property " << absent;
   }
 }
@@ -107,13 +107,13 @@ TEST_F(RealModuleTest, PublishesTwentyParametersAndTheMasterBypass) {
     const char* unit;
     double minValue, maxValue, defaultValue;
   } const table[] = {
-      {"Low Frequency", "", 0, 3, 0},     {"Low Gain", "dB", -18, 18, 0},      {"Low Blend", "%", 0, 100, 50},
-      {"Mid B Frequency", "", 0, 5, 0},   {"Mid B Gain", "dB", -18, 18, 0},    {"Mid B Blend", "%", 0, 100, 50},
-      {"Mid A Frequency", "", 0, 5, 0},   {"Mid A Gain", "dB", -18, 18, 0},    {"Mid A Blend", "%", 0, 100, 50},
-      {"High Frequency", "", 0, 4, 0},    {"High Gain", "dB", -18, 18, 0},     {"High Blend", "%", 0, 100, 50},
+      {"Low Frequency", "", 0, 3, 0},         {"Low Gain", "dB", -18, 18, 0},       {"Low Blend", "%", 0, 100, 50},
+      {"Mid B Frequency", "", 0, 5, 0},       {"Mid B Gain", "dB", -18, 18, 0},     {"Mid B Blend", "%", 0, 100, 50},
+      {"Mid A Frequency", "", 0, 5, 0},       {"Mid A Gain", "dB", -18, 18, 0},     {"Mid A Blend", "%", 0, 100, 50},
+      {"High Frequency", "", 0, 4, 0},        {"High Gain", "dB", -18, 18, 0},      {"High Blend", "%", 0, 100, 50},
       {"Highpass-Filter", "Hz", 20, 650, 20}, {"Lowpass-Filter", "kHz", 8, 20, 20}, {"Input", "%", 0, 100, 50},
-      {"Output", "dB", -24, 24, 0},       {"Trim", "dB", -24, 24, 0},          {"Bypass", "", 0, 1, 1},
-      {"Oversampling", "", 0, 1, 0},      {"Blend Link", "", 0, 1, 0},
+      {"Output", "dB", -24, 24, 0},           {"Trim", "dB", -24, 24, 0},           {"Bypass", "", 0, 1, 1},
+      {"Oversampling", "", 0, 1, 0},          {"Blend Link", "", 0, 1, 0},
   };
   std::vector<const HostParameter*> plain;
   const HostParameter* bypass = nullptr;
@@ -278,12 +278,12 @@ TEST_F(RealModuleTest, RatesTheFiltersAreNotDesignedForStillRun) {
 TEST(RealModuleCli, DescribeAndParamsShowWhatTheHostLearns) {
   const auto d = tarnivo::test::RunTool(TARNIVO_HOST_TOOL, {"describe", TARNIVO_MODULE});
   ASSERT_EQ(d.exitCode, 0) << d.err;
-  for (const char* part : {"setup records: 2", "setup record 0: 'IEF1' (0x49454631)",
-                           "setup record 1: 'IEF2' (0x49454632)", "14 PlugInID_AudioSuite = 'IEA1' (0x49454131)",
-                           "14 PlugInID_AudioSuite = 'IEA2' (0x49454132)", "audio in: 0x00000001 (mono)",
-                           "audio out: 0x00010002 (stereo)", "categories: 1 (EQ)", "maker: \"Morvenhale\"",
-                           "package version: 0x00020000 (2.0.0)", "11 ManufacturerID = 'Mrvh' (0x4D727668)",
-                           "12 ProductID = 'TRV1' (0x54525631)", "result: 0 (AAX_SUCCESS)"})
+  for (const char* part :
+       {"setup records: 2", "setup record 0: 'IEF1' (0x49454631)", "setup record 1: 'IEF2' (0x49454632)",
+        "14 PlugInID_AudioSuite = 'IEA1' (0x49454131)", "14 PlugInID_AudioSuite = 'IEA2' (0x49454132)",
+        "audio in: 0x00000001 (mono)", "audio out: 0x00010002 (stereo)", "categories: 1 (EQ)", "maker: \"Morvenhale\"",
+        "package version: 0x00020000 (2.0.0)", "11 ManufacturerID = 'Mrvh' (0x4D727668)",
+        "12 ProductID = 'TRV1' (0x54525631)", "result: 0 (AAX_SUCCESS)"})
     EXPECT_TRUE(Contains(d.out, part)) << "missing: " << part << "\n" << d.out;
 
   const auto p = tarnivo::test::RunTool(TARNIVO_HOST_TOOL, {"params", TARNIVO_MODULE});

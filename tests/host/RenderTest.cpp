@@ -347,8 +347,7 @@ TEST_F(Render, TheCountsAndThePeakAreExactToTheSample) {
     notFinite += !std::isfinite(x);
   }
   ASSERT_TRUE(WriteSound(Path("in.wav"), in));
-  const RunResult r =
-      Run({Path("in.wav"), Path("out.wav"), "--set", "Master Bypass=On", "--format", "pcm24"});
+  const RunResult r = Run({Path("in.wav"), Path("out.wav"), "--set", "Master Bypass=On", "--format", "pcm24"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "clipped samples: " + std::to_string(over) + "\n")) << r.out;
   EXPECT_TRUE(Contains(r.out, "input samples replaced by silence: " + std::to_string(notFinite) + " ")) << r.out;
@@ -384,8 +383,8 @@ TEST_F(Render, OutputBeyondTheFloatRangeIsNamedAndCounted) {
   int64_t infinite = 0;
   for (float x : f.samples) infinite += std::isinf(x);
   ASSERT_GT(infinite, 0);
-  EXPECT_TRUE(Contains(asFloat.out, "output samples beyond the float range: " + std::to_string(infinite) +
-                                        " (written as infinities)\n"))
+  EXPECT_TRUE(Contains(
+      asFloat.out, "output samples beyond the float range: " + std::to_string(infinite) + " (written as infinities)\n"))
       << asFloat.out;
   EXPECT_TRUE(Contains(asFloat.out, "peak output: +inf dBFS")) << asFloat.out;
   EXPECT_FALSE(Contains(asFloat.out, "not a number")) << asFloat.out;
@@ -402,7 +401,8 @@ TEST_F(Render, OutputBeyondTheFloatRangeIsNamedAndCounted) {
     const RunResult quiet = render(std::string("quiet-") + format + ".wav", {"--format", format, "--quiet"});
     ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_TRUE(quiet.out.empty()) << quiet.out;
-    EXPECT_TRUE(Contains(quiet.err, "warning: " + std::to_string(infinite) + " output samples were beyond the float range"))
+    EXPECT_TRUE(
+        Contains(quiet.err, "warning: " + std::to_string(infinite) + " output samples were beyond the float range"))
         << quiet.err;
   }
   // Nothing to say about an ordinary render.
@@ -418,13 +418,14 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
     const char* name;
     int format;
     int32_t channels = 2;
-  } const containers[] = {{"cut.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},   {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
-                          {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT}, {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
-                          {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}, {"cut.nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16},
-                          {"cut.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16},  {"cut.avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16},
-                          {"cut.mpc2k", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16}, {"cut.mat", SF_FORMAT_MAT5 | SF_FORMAT_FLOAT},
-                          {"cut.mat4", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16}, {"cut.iff", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 1},
-                          {"cut.sds", SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1}};
+  } const containers[] = {
+      {"cut.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},        {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+      {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},      {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT},    {"cut.nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16},
+      {"cut.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16},     {"cut.avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16},
+      {"cut.mpc2k", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16}, {"cut.mat", SF_FORMAT_MAT5 | SF_FORMAT_FLOAT},
+      {"cut.mat4", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16},   {"cut.iff", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 1},
+      {"cut.sds", SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1}};
   for (const Case& c : containers) {
     ASSERT_TRUE(WriteSound(Path(c.name), TestSound(c.channels, 4000), c.format)) << c.name;
     struct stat info {};
@@ -470,8 +471,8 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
     ASSERT_TRUE(WriteSound(Path(c.name), TestSound(c.channels, 4000), c.format)) << c.name;
     struct stat info {};
     ASSERT_EQ(stat(Path(c.name).c_str(), &info), 0);
-    const std::string script = "head -c " + std::to_string(info.st_size / 2) + " '" + Path(c.name) + "' | '"
-                               TARNIVO_HOST_TOOL "' render /dev/stdin '" + Path("out.wav") +
+    const std::string script = "head -c " + std::to_string(info.st_size / 2) + " '" + Path(c.name) +
+                               "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" + Path("out.wav") +
                                "' --overwrite --quiet --module '" TARNIVO_MODULE "' 2>'" + Path("err.txt") + "'";
     EXPECT_EQ(std::system(script.c_str()), 0) << c.name;
     const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
@@ -492,12 +493,11 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
   EXPECT_LT(ReadSound(Path("long-out.wav")).Frames(), 192000 * 30);
 }
 
-
 TEST_F(Render, AnInterruptedRenderLeavesNothingBehind) {
   // Long enough to be still running when the signal comes.
   ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 30, 192000)));
   const pid_t pid = StartLongRender({TARNIVO_HOST_TOOL, "render", Path("long.wav"), Path("out.wav"), "--set",
-                                            "Oversampling=1", "--module", TARNIVO_MODULE});
+                                     "Oversampling=1", "--module", TARNIVO_MODULE});
   ASSERT_GT(pid, 0);
   kill(pid, SIGTERM);
   EXPECT_EQ(ExitCodeOf(pid), 1);
@@ -507,7 +507,7 @@ TEST_F(Render, AnInterruptedRenderLeavesNothingBehind) {
 TEST_F(Render, AnOutputThatAppearsDuringTheRenderIsKept) {
   ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 5, 192000)));
   const pid_t pid = StartLongRender({TARNIVO_HOST_TOOL, "render", Path("long.wav"), Path("out.wav"), "--set",
-                                            "Oversampling=1", "--module", TARNIVO_MODULE});
+                                     "Oversampling=1", "--module", TARNIVO_MODULE});
   ASSERT_GT(pid, 0);
   FILE* other = std::fopen(Path("out.wav").c_str(), "wx");
   ASSERT_NE(other, nullptr);
@@ -544,9 +544,12 @@ TEST_F(Render, MakeSignalWritesTheSameSignalEveryTime) {
   const RunResult exists = RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("a.wav")});
   EXPECT_EQ(exists.exitCode, 2);
   EXPECT_TRUE(Contains(exists.err, "exists")) << exists.err;
-  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {"--seconds", "0"}, {"--seconds", "x"}, {"--seconds", "1e-9"}, {"--seconds", "0.00002"},
-           {"--rate", "100"}, {"--channels", "3"}}) {
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"--seconds", "0"},
+                                                                                   {"--seconds", "x"},
+                                                                                   {"--seconds", "1e-9"},
+                                                                                   {"--seconds", "0.00002"},
+                                                                                   {"--rate", "100"},
+                                                                                   {"--channels", "3"}}) {
     std::vector<std::string> args{"make-signal", Path("c.wav")};
     args.insert(args.end(), bad.begin(), bad.end());
     const RunResult r = RunTool(TARNIVO_HOST_TOOL, args);
@@ -588,15 +591,15 @@ TEST_F(Render, EveryOptionTakesDecimalNumbersOnly) {
 // catches, and SIGKILL, after which nothing can clean up.
 TEST_F(Render, NothingIsLeftWhateverStopsTheJob) {
   ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 30, 192000)));
-  const std::vector<std::string> render{TARNIVO_HOST_TOOL, "render",   Path("long.wav"), Path("out.wav"),
-                                        "--set",           "Oversampling=1", "--module", TARNIVO_MODULE};
+  const std::vector<std::string> render{TARNIVO_HOST_TOOL, "render",         Path("long.wav"), Path("out.wav"),
+                                        "--set",           "Oversampling=1", "--module",       TARNIVO_MODULE};
   const std::vector<std::string> signal{TARNIVO_HOST_TOOL, "make-signal", Path("out.wav"), "--seconds", "600",
-                                        "--rate", "384000"};
+                                        "--rate",          "384000"};
   struct Case {
     const std::vector<std::string>* job;
     int signal;
-  } const cases[] = {{&render, SIGQUIT}, {&render, SIGINT}, {&render, SIGKILL}, {&signal, SIGINT},
-                     {&signal, SIGTERM}, {&signal, SIGKILL}};
+  } const cases[] = {{&render, SIGQUIT}, {&render, SIGINT},  {&render, SIGKILL},
+                     {&signal, SIGINT},  {&signal, SIGTERM}, {&signal, SIGKILL}};
   for (const Case& c : cases) {
     const pid_t pid = StartLongRender(*c.job);
     ASSERT_GT(pid, 0);
@@ -610,7 +613,8 @@ TEST_F(Render, NothingIsLeftWhateverStopsTheJob) {
 // nohup leaves the hang-up ignored; the render must not undo that.
 TEST_F(Render, AnIgnoredHangUpStaysIgnored) {
   ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 4, 192000)));
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &before);
   const pid_t pid = StartLongRender({TARNIVO_HOST_TOOL, "render", Path("long.wav"), Path("out.wav"), "--set",
@@ -776,8 +780,8 @@ TEST_F(Render, AnInterruptedOpenIsAFailure) {
 // make-signal writes a stretch at a time: ten minutes at 384 kHz in stereo held at once were 1.8 GB
 // of samples.
 TEST_F(Render, MakeSignalHoldsLittleInMemory) {
-  std::vector<std::string> all{TARNIVO_HOST_TOOL, "make-signal", Path("long.wav"), "--seconds", "30", "--rate",
-                               "384000"};
+  std::vector<std::string> all{TARNIVO_HOST_TOOL, "make-signal", Path("long.wav"), "--seconds", "30",
+                               "--rate",          "384000"};
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);

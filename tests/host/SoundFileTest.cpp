@@ -161,8 +161,8 @@ TEST_F(OutputFile, BlocksOfAnySizeReadBackWhatWasWritten) {
       const std::vector<float> samples = Ramp(static_cast<size_t>(frames * channels));
       OutputFormat format;
       std::string error;
-      ASSERT_TRUE(ChooseOutputFormat(Path("a.wav"), 48000, channels, SampleFormat::kFloat, false, frames, &format,
-                                     &error));
+      ASSERT_TRUE(
+          ChooseOutputFormat(Path("a.wav"), 48000, channels, SampleFormat::kFloat, false, frames, &format, &error));
       std::unique_ptr<SoundFileWriter> writer = SoundFileWriter::Create(Path("a.wav"), 48000, channels, format, &error);
       ASSERT_NE(writer, nullptr) << error;
       for (int64_t at = 0; at < frames; at += block)
@@ -227,7 +227,9 @@ TEST_F(OutputFile, AFailedHeldBackOrClosingWriteFailsCommitAndLeavesNothing) {
   const struct {
     const char* name;
     SampleFormat sampleFormat;
-  } cases[] = {{"a.wav", SampleFormat::kFloat}, {"a.wav", SampleFormat::kPcm16}, {"a.flac", SampleFormat::kPcm16},
+  } cases[] = {{"a.wav", SampleFormat::kFloat},
+               {"a.wav", SampleFormat::kPcm16},
+               {"a.flac", SampleFormat::kPcm16},
                {"a.ogg", SampleFormat::kFloat}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -70,8 +70,8 @@ class StateFiles : public tarnivo::test::ScratchDirTest {
  protected:
   StateFiles() : ScratchDirTest("tarnivo-state") {}
   void Write(const std::string& name, const Bytes& bytes) {
-    std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   Bytes Read(const std::string& name) {
     std::ifstream file(Path(name), std::ios::binary);
@@ -185,8 +185,10 @@ TEST_F(StateFiles, AStateHasNoNameUntilItIsCompleteWhateverItsName) {
 // the same samples, the state command shows it, and --set values after --state win.
 TEST_F(StateFiles, ASavedStateRestoresAndShows) {
   ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("in.wav"), "--seconds", "0.3"}).exitCode, 0);
-  const std::vector<std::string> sets = {"--set", "Low Gain=9", "--set", "Highpass-Filter=80",
-                                         "--set", "Oversampling=Oversampling On", "--set", "Mid A Frequency=3.6kHz",
+  const std::vector<std::string> sets = {"--set", "Low Gain=9",
+                                         "--set", "Highpass-Filter=80",
+                                         "--set", "Oversampling=Oversampling On",
+                                         "--set", "Mid A Frequency=3.6kHz",
                                          "--set", "Output=-3.5"};
   std::vector<std::string> args = {"render", Path("in.wav"), Path("set.wav"), "--save-state", Path("s.state")};
   args.insert(args.end(), sets.begin(), sets.end());
@@ -214,11 +216,11 @@ TEST_F(StateFiles, ASavedStateRestoresAndShows) {
   EXPECT_EQ(tarnivo::test::ExitCodeOf(tarnivo::test::StartTool(
                 {TARNIVO_HOST_TOOL, "state", Path("s.state"), "--module", TARNIVO_MODULE}, "/dev/full")),
             1);
-  for (const char* line : {"size: 172 bytes", "chunk ID: 'TRV1'", "the plug-in's", "editor: 0 x 0 at scale 0",
-                           "1 \"Low Frequency\": 35Hz (0)", "2 \"Low Gain\": 9.0 dB (9)",
-                           "7 \"Mid A Frequency\": 3.6kHz (3)", "13 \"Highpass-Filter\": 80 Hz (80)",
-                           "16 \"Output\": -3.5 dB (-3.5)", "18 \"Bypass\": 1 (1)",
-                           "19 \"Oversampling\": Oversampling On (1)", "compares equal afterwards", "problems: none"})
+  for (const char* line :
+       {"size: 172 bytes", "chunk ID: 'TRV1'", "the plug-in's", "editor: 0 x 0 at scale 0",
+        "1 \"Low Frequency\": 35Hz (0)", "2 \"Low Gain\": 9.0 dB (9)", "7 \"Mid A Frequency\": 3.6kHz (3)",
+        "13 \"Highpass-Filter\": 80 Hz (80)", "16 \"Output\": -3.5 dB (-3.5)", "18 \"Bypass\": 1 (1)",
+        "19 \"Oversampling\": Oversampling On (1)", "compares equal afterwards", "problems: none"})
     EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
 
   // --set after --state wins.
@@ -298,7 +300,8 @@ TEST_F(StateFiles, DamagedForeignOrTakenFilesAreRefusedBeforeAnythingRenders) {
     EXPECT_TRUE(Contains(r.err, "-20007 (AAX_ERROR_INVALID_CHUNK_ID)")) << r.err;
     EXPECT_TRUE(Contains(r.err, "'TRV2'")) << r.err;
   }
-  EXPECT_EQ(Files(), (std::vector<std::string>{"claims.state", "foreign.state", "in.wav", "short.state", "taken.state"}));
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"claims.state", "foreign.state", "in.wav", "short.state", "taken.state"}));
   RunResult r = Tool({"state", Path("foreign.state")});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(Contains(r.out, "not the plug-in's 'TRV1'")) << r.out;
@@ -336,15 +339,15 @@ TEST_F(StateFiles, TheStateCommandSaysWhatIsWrongWithADamagedState) {
   Write("bad.state", bad);
   r = Tool({"state", Path("bad.state")});
   EXPECT_EQ(r.exitCode, 2);
-  for (const char* line : {"parameter 2 \"Low Gain\" holds nan, which is not restored",
-                           "parameter 13 \"Highpass-Filter\" holds 1000, outside its range 20 .. 650: restored as "
-                           "650 Hz",
-                           "10 \"High Frequency\": 15kHz (7)\n",
-                           "parameter 10 \"High Frequency\" holds 7, outside its range 0 .. 4 of whole steps: "
-                           "restored as 15kHz\n",
-                           "19 \"Oversampling\": Oversampling On (5)\n", "restored as Oversampling On\n",
-                           "1 \"Low Frequency\": 110Hz (1.6)\n", "restored as 110Hz\n",
-                           "does not compare equal afterwards"})
+  for (const char* line :
+       {"parameter 2 \"Low Gain\" holds nan, which is not restored",
+        "parameter 13 \"Highpass-Filter\" holds 1000, outside its range 20 .. 650: restored as "
+        "650 Hz",
+        "10 \"High Frequency\": 15kHz (7)\n",
+        "parameter 10 \"High Frequency\" holds 7, outside its range 0 .. 4 of whole steps: "
+        "restored as 15kHz\n",
+        "19 \"Oversampling\": Oversampling On (5)\n", "restored as Oversampling On\n",
+        "1 \"Low Frequency\": 110Hz (1.6)\n", "restored as 110Hz\n", "does not compare equal afterwards"})
     EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
 }
 
@@ -367,7 +370,8 @@ TEST_F(StateFiles, EndlessStateFilesAreReadOnlyAsFarAsTheRecord) {
   EXPECT_TRUE(Contains(r.err, "AAX_ERROR_INVALID_CHUNK_ID")) << r.err;
 
   // The record, then zeros for as long as anyone reads.
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &before);
   ASSERT_EQ(mkfifo(Path("endless.state").c_str(), 0600), 0);

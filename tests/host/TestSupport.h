@@ -53,7 +53,8 @@ inline std::vector<std::string> DefinedDynamicSymbols(const std::string& path) {
       if (at + sizeof sym > bytes.size()) break;
       std::memcpy(&sym, bytes.data() + at, sizeof sym);
       if (sym.st_shndx == SHN_UNDEF) continue;
-      if (strtab.sh_offset + sym.st_name < bytes.size()) names.emplace_back(bytes.c_str() + strtab.sh_offset + sym.st_name);
+      if (strtab.sh_offset + sym.st_name < bytes.size())
+        names.emplace_back(bytes.c_str() + strtab.sh_offset + sym.st_name);
     }
   }
   return names;
