@@ -101,6 +101,10 @@ class X11Editor : public EditorFixture {
     XImage* shown = XGetImage(display, child, 0, 0, static_cast<unsigned>(wa.width), static_cast<unsigned>(wa.height),
                               AllPlanes, ZPixmap);
     if (!shown) return -1;
+    if (shown->bits_per_pixel != 32) {
+      XDestroyImage(shown);
+      return -1;
+    }
     TARNIVO other{InstanceInfo{}};
     for (int32_t i = 0; i < kNumParams; ++i) other.GetParam(i)->SetValue(plugin->GetParam(i)->Value());
     other.OpenEditor(0);
@@ -204,31 +208,7 @@ TEST_F(X11Editor, WindowPixelsEqualTheOffscreenPicture) {
   IGraphics& g = *plugin->GetUI();
   ASSERT_TRUE(Until([&] { return !g.GetBubbleControl()->IsShown(); }));
   Settle();
-  const Window child = Child();
-  XWindowAttributes wa{};
-  ASSERT_TRUE(XGetWindowAttributes(display, child, &wa));
-  XImage* shown = XGetImage(display, child, 0, 0, static_cast<unsigned>(wa.width), static_cast<unsigned>(wa.height),
-                            AllPlanes, ZPixmap);
-  ASSERT_NE(shown, nullptr);
-  ASSERT_EQ(shown->bits_per_pixel, 32);
-
-  // Another instance in the same state, drawn without a window.
-  TARNIVO other{InstanceInfo{}};
-  for (int32_t i = 0; i < kNumParams; ++i) other.GetParam(i)->SetValue(plugin->GetParam(i)->Value());
-  other.OpenEditor(0);
-  IGraphics& offscreen = *other.GetUI();
-  offscreen.DrawAll();
-  ASSERT_EQ(offscreen.GetCanvas().Width(), wa.width);
-  ASSERT_EQ(offscreen.GetCanvas().Height(), wa.height);
-  std::vector<uint32_t> window(static_cast<size_t>(wa.width) * wa.height);
-  for (int y = 0; y < wa.height; ++y)
-    for (int x = 0; x < wa.width; ++x)
-      window[static_cast<size_t>(y) * wa.width + x] = 0xFF000000u | XGetPixel(shown, x, y);
-  XDestroyImage(shown);
-  const Comparison c = ComparePixels(window.data(), wa.width, offscreen.GetCanvas().Pixels(),
-                                     offscreen.GetCanvas().Stride(), wa.width, wa.height, nullptr);
-  EXPECT_EQ(c.differing, 0) << "largest difference " << c.largest;
-  other.CloseEditor();
+  EXPECT_EQ(DifferingPixels(), 0);
 }
 
 TEST_F(X11Editor, ARightPressDuringADragEndsNothing) {
