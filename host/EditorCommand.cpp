@@ -331,7 +331,10 @@ int RunWindow(const EditorArguments& given, Session& session, AAX_IACFEffectGUI&
   bridge.SetViewContainer(view.get());
   const volatile std::sig_atomic_t* interrupted = CatchInterrupts();
   if (bridge.AttachEditorWindow(reinterpret_cast<void*>(view->WindowId())) != AAX_SUCCESS) {
+    bridge.SetViewContainer(nullptr);
     controller.SetEditListener(nullptr);
+    // Closed by the user while the editor was still opening in it: a close like any other.
+    if (view->Gone()) return kExitDone;
     std::cerr << "tarnivo-host: editor: the editor could not open its window\n";
     return kExitFailure;
   }

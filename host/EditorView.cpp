@@ -114,6 +114,15 @@ bool EditorView::Pump() {
   return !mClosed;
 }
 
+bool EditorView::Gone() {
+  if (!mClosed) {
+    ErrorTrap trap(D(mDisplay));
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(D(mDisplay), mWindow, &attributes) || trap.Failed()) mClosed = true;
+  }
+  return mClosed;
+}
+
 AAX_Result EditorView::SetViewSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return AAX_ERROR_INVALID_ARGUMENT;
   if (!mClosed) {

@@ -30,6 +30,8 @@ class EditorView final : public AAX_IViewContainer {
   int FileDescriptor() const;
   // [main thread] Handles the window's events; false once the user has closed it.
   bool Pump();
+  // [main thread] Whether the window is gone, asked of the server rather than of the news read so far.
+  bool Gone();
 
   AAX_Result SetViewSize(int32_t width, int32_t height) override;
   AAX_Result HandleParameterMouseDown(const char* parameterId, uint32_t modifiers, bool* taken) override;
