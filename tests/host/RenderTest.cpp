@@ -780,17 +780,9 @@ TEST_F(Render, AnInterruptedOpenIsAFailure) {
 // make-signal writes a stretch at a time: ten minutes at 384 kHz in stereo held at once were 1.8 GB
 // of samples.
 TEST_F(Render, MakeSignalHoldsLittleInMemory) {
-  std::vector<std::string> all{TARNIVO_HOST_TOOL, "make-signal", Path("long.wav"), "--seconds", "30",
-                               "--rate",          "384000"};
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = tarnivo::test::StartTool(
+      {TARNIVO_HOST_TOOL, "make-signal", Path("long.wav"), "--seconds", "30", "--rate", "384000"});
+  ASSERT_GT(pid, 0);
   int status = 0;
   rusage usage{};
   ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
