@@ -7,6 +7,7 @@ pkgs=(
   libcairo2-dev libfreetype-dev fonts-roboto-unhinted  # drawing, text and the font resource
   libx11-dev libxcursor-dev libxtst-dev libxfixes-dev xvfb x11-utils # the editor window, its tests
   clang libfuzzer-14-dev libclang-rt-14-dev            # fuzz targets
+  qemu-user                                            # the lane tests as an AVX2-only processor
 )
 missing=()
 for p in "${pkgs[@]}"; do
