@@ -83,21 +83,10 @@ struct BridgeHolder {
   }
 };
 
-// Descriptors 0 to 2 open before anything else is: a closed one would be handed to the next file or
-// to the X connection, and the printed lines would go there.
-void OpenStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = open("/dev/null", O_RDWR);
-    if (opened > fd) close(opened);
-  }
-}
-
 // Whether a file can be made in the directory of path, tried with an unnamed file that vanishes on
 // close (or, where the file system has none, a named one removed at once).
 bool CheckStateWritable(const std::string& path, std::string* error) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string dir = DirectoryOf(path);
   int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     std::string probe = dir + "/.tarnivo-probe.XXXXXX";
@@ -264,7 +253,9 @@ EditListener PrintEdits(Session& session) {
   auto names = std::make_shared<std::map<std::string, std::string>>();
   for (const HostParameter& p : session.parameters) (*names)[p.id] = p.info.name;
   Instance& instance = *session.instance;
-  auto stopped = std::make_shared<bool>(false);
+  // Already gone when the editor opens (closed standard output): the session goes on all the same.
+  auto stopped = std::make_shared<bool>(!std::cout);
+  if (*stopped) std::cout.clear();
   return [names, stopped, &instance](EditKind kind, const std::string& id, double normalized) {
     if (*stopped) return;
     const auto named = names->find(id);
@@ -327,6 +318,13 @@ int RunWindow(const EditorArguments& given, Session& session, AAX_IACFEffectGUI&
     SaveSessionState(given, instance);
     std::cerr << "tarnivo-host: editor: the connection to the display was lost\n";
   });
+  // Once the window is closed the state is saved by the caller, and a loss while the editor is torn
+  // down must not save it twice (nor reach this session once it is gone).
+  struct SavedByTheCaller {
+    ~SavedByTheCaller() {
+      EditorView::OnDisplayLost([] { std::cerr << "tarnivo-host: editor: the connection to the display was lost\n"; });
+    }
+  } savedByTheCaller;
   controller.SetEditListener(PrintEdits(session));
   bridge.SetViewContainer(view.get());
   const volatile std::sig_atomic_t* interrupted = CatchInterrupts();
@@ -347,7 +345,6 @@ int RunWindow(const EditorArguments& given, Session& session, AAX_IACFEffectGUI&
 }
 
 int RunEditor(const EditorArguments& given, const std::string& modulePath, float scale, float screenScale) {
-  OpenStandardDescriptors();
   StateRecord state;
   if (const int checked = CheckSessionFiles(given, modulePath, &state); checked != kExitDone) return checked;
   Session session;

@@ -3,6 +3,9 @@
 //
 // Exit codes: 0 done, 1 a failure (the module could not be loaded, registered or instantiated, a
 // render failed, standard output could not be written), 2 bad usage or input.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -19,8 +22,8 @@ int Finish(int exitCode) {
   errno = 0;
   std::cout.flush();
   if (std::cout) return exitCode;
-  std::cerr << "tarnivo-host: writing to standard output failed"
-            << (errno ? std::string(": ") + std::strerror(errno) : "") << "\n";
+  std::cerr << "tarnivo-host: writing to standard output failed: " << (errno ? std::strerror(errno) : "it is closed")
+            << "\n";
   return kExitFailure;
 }
 
@@ -66,4 +69,19 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Finish(Run(argc, argv)); }
+// Descriptors 0 to 2 open before anything else is: a closed one would be handed to the next file
+// opened (an output, the X connection), and printed lines or messages would go into it. A closed
+// standard output still loses what a command prints, so it stays a failed stream.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened > fd) close(opened);
+    if (fd == STDOUT_FILENO) std::cout.setstate(std::ios::badbit);
+  }
+}
+
+int main(int argc, char** argv) {
+  OpenStandardDescriptors();
+  return Finish(Run(argc, argv));
+}

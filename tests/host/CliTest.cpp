@@ -113,6 +113,10 @@ TEST(HostCli, AFailedWriteToStandardOutputExitsWithOne) {
     EXPECT_TRUE(Contains(err, "writing to standard output failed: No space left on device")) << err;
   }
   unlink(errPath);
+  // Closed altogether: what the command prints is lost all the same, and no file it opens takes its place.
+  const auto closed = RunTool("/bin/sh", {"-c", "exec \"$0\" params \"$1\" >&-", TARNIVO_HOST_TOOL, FAKE_EFFECT});
+  EXPECT_EQ(closed.exitCode, 1);
+  EXPECT_TRUE(Contains(closed.err, "writing to standard output failed: it is closed")) << closed.err;
 }
 
 // The tool as another user, where this one may read everything (a test run as root), so that a
