@@ -4,11 +4,8 @@
 #include <atomic>
 
 namespace lanes {
-namespace {
 
-std::atomic<int> gWidth{Widest()};
-
-}  // namespace
+std::atomic<int> detail::gWidth{Widest()};
 
 int Widest() {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -20,10 +17,8 @@ int Widest() {
 
 int UseWidth(int wanted) {
   const int width = wanted >= 8 ? Widest() : wanted >= 4 ? std::min(4, Widest()) : 2;
-  gWidth.store(width, std::memory_order_relaxed);
+  detail::gWidth.store(width, std::memory_order_relaxed);
   return width;
 }
-
-int WidthInUse() { return gWidth.load(std::memory_order_relaxed); }
 
 }  // namespace lanes

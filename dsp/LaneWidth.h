@@ -2,11 +2,18 @@
 // AVX-512, else four where it has AVX2, else two (SSE2, which every x86-64 processor has). All widths
 // give the same bits; the sample chain's choice of road follows the width (plugin/SampleChain.h).
 //
-// Threads: any. The width is one relaxed atomic, read per stretch; tests and benchmarks change it
-// between blocks to run each width in turn.
+// Threads: any. The width is one relaxed atomic, read by each batched call and once per block by the
+// chain, inline so that the read costs a load; tests and benchmarks change it between blocks to run
+// each width in turn.
 #pragma once
 
+#include <atomic>
+
 namespace lanes {
+
+namespace detail {
+extern std::atomic<int> gWidth;
+}  // namespace detail
 
 // The most this processor has: 2, 4 or 8.
 int Widest();
@@ -14,6 +21,6 @@ int Widest();
 // Asks for at most `wanted` lanes (2, 4 or 8) and returns the number now in use, which is less
 // where the processor has fewer.
 int UseWidth(int wanted);
-int WidthInUse();
+inline int WidthInUse() { return detail::gWidth.load(std::memory_order_relaxed); }
 
 }  // namespace lanes

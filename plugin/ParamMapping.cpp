@@ -123,7 +123,19 @@ void TARNIVO::HandleParamChange(int32_t paramIdx) {
       break;
     }
     case kParamBlendLink: ApplySwitch(v, blendLink, 0, 1); break;
-    default:  // the bands' rows, above
-      break;
+    // Every other one is named, so that a new parameter without a mapping is a warning.
+    case kParamLowFrequency:
+    case kParamLowGain:
+    case kParamLowBlend:
+    case kParamMidBFrequency:
+    case kParamMidBGain:
+    case kParamMidBBlend:
+    case kParamMidAFrequency:
+    case kParamMidAGain:
+    case kParamMidABlend:
+    case kParamHighFrequency:
+    case kParamHighGain:
+    case kParamHighBlend:  // the bands' rows, above
+    case kNumParams: break;
   }
 }

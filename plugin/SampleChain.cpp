@@ -557,7 +557,8 @@ struct At {
 // on silence, and its lanes are put back as they were.
 class BandLanes {
  public:
-  explicit BandLanes(TARNIVO& p) : mPlugin(p), mDecimators(DecimatorRecords(p)) {
+  // Inlined like the steps, so that each road's copy loads and stores its lanes with its own instructions.
+  CHAIN_INLINE explicit BandLanes(TARNIVO& p) : mPlugin(p), mDecimators(DecimatorRecords(p)) {
     CircuitFilterBank& c = p.circuitFilters;
     const auto lowShelf = p.LowShelf(), highShelf = p.HighShelf(), midA = p.MidABell(), midB = p.MidBBell();
     lanes::Gather(mOuter.n, &c.low[0], &c.low[1], &c.high[0], &c.high[1]);
@@ -568,7 +569,7 @@ class BandLanes {
   }
   BandLanes(const BandLanes&) = delete;
   BandLanes& operator=(const BandLanes&) = delete;
-  ~BandLanes() {
+  CHAIN_INLINE ~BandLanes() {
     FourLanes outer = mOuter, mid = mMid;
     CircuitFilterBank& c = mPlugin.circuitFilters;
     const auto lowShelf = mPlugin.LowShelf(), highShelf = mPlugin.HighShelf(), midA = mPlugin.MidABell(),
