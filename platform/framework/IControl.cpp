@@ -30,8 +30,12 @@ void IControl::SetValue(double normalized) {
 
 void IControl::SetValueFromDelegate(double normalized) {
   if (mGraphics && mGraphics->CapturedControl() == this) {
-    // The plug-in echoing the hand's own value is no news.
-    if (std::isnan(normalized) || Clamp01(normalized) == mValue) return;
+    if (std::isnan(normalized)) return;
+    // The hand's own value: an echo, or a value set meanwhile taken back; the latest one counts.
+    if (Clamp01(normalized) == mValue) {
+      mHeldValueWaits = false;
+      return;
+    }
     mHeldValue = Clamp01(normalized);
     mHeldValueWaits = true;
     return;

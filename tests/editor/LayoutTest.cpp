@@ -241,6 +241,14 @@ TEST_F(Layout, PushesFromThePluginMoveControlsWithoutActionsAndNotWhileHeld) {
   EXPECT_EQ(knob.GetValue(), 0.75);
   Release(knob.GetRECT().MW(), knob.GetRECT().MH());
   EXPECT_EQ(knob.GetValue(), 0.0) << "what the plug-in set while the knob was held shows once it is let go";
+  // The latest value counts: one set and then taken back while held leaves the knob where it is.
+  Press(knob.GetRECT().MW(), knob.GetRECT().MH());
+  SetValue(kParamLowGain, 9.0);
+  plugin->PushParamToEditor(kParamLowGain);
+  SetValue(kParamLowGain, -18.0);
+  plugin->PushParamToEditor(kParamLowGain);
+  Release(knob.GetRECT().MW(), knob.GetRECT().MH());
+  EXPECT_EQ(knob.GetValue(), 0.0);
   EXPECT_EQ(actions, 0);
   EXPECT_FALSE(plugin->GetUI()->GetBubbleControl()->IsShown());
 }
