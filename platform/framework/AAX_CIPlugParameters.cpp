@@ -13,16 +13,14 @@ void CopyInto(char (&out)[32], const char* text) { std::snprintf(out, sizeof out
 
 // What the host shows for a position: the number with the label; for an integer parameter just the
 // number (its label is empty, and its value texts are the editor's).
-// The number is written by the editor's rule, so that one value has one text on both sides: whole
-// numbers rounded halves away from zero (printf would round them to even), and no negative zero.
+// The number is the editor's, so that one value has one text on both sides.
 void HostValueText(const IParam& p, double normalized, int32_t maxChars, char* out, int32_t capacity) {
-  double v = ClampParamValue(p, p.FromNormalized(normalized));
-  if (v == 0.0) v = 0.0;
+  const double v = ClampParamValue(p, p.FromNormalized(normalized));
   char number[40];
-  if (p.kind == IParam::Kind::kInteger || p.displayPrecision <= 0)
+  if (p.kind == IParam::Kind::kInteger)
     std::snprintf(number, sizeof number, "%lld", static_cast<long long>(std::llround(v)));
   else
-    std::snprintf(number, sizeof number, "%.*f", static_cast<int>(p.displayPrecision), v);
+    FormatParamNumber(p, v, number);
   char text[80];
   if (p.kind == IParam::Kind::kInteger || p.label.Empty())
     std::snprintf(text, sizeof text, "%s", number);

@@ -471,18 +471,8 @@ void ParamValueTextWithLabel(const IParam& p, std::string& text, bool useValueTe
       }
     }
     if (!found) {
-      double shown = (p.flags & IParam::kFlagNegateDisplay) ? -v : v;
-      if (shown == 0.0) shown = 0.0;  // also a negative zero
-      char number[33];
-      if (p.displayPrecision == 0) {
-        std::snprintf(number, sizeof number, "%lld", static_cast<long long>(std::llround(shown)));
-      } else if ((p.flags & IParam::kFlagSignDisplay) && shown != 0.0) {
-        char format[16];
-        std::snprintf(format, sizeof format, "%%+.%df", static_cast<int>(p.displayPrecision));
-        std::snprintf(number, sizeof number, format, shown);
-      } else {
-        std::snprintf(number, sizeof number, "%.*f", static_cast<int>(p.displayPrecision), shown);
-      }
+      char number[40];
+      FormatParamNumber(p, v, number);
       text = number;
     }
   }

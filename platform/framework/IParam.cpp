@@ -1,6 +1,7 @@
 #include "platform/framework/IParam.h"
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -100,4 +101,16 @@ void AddParamValueText(IParam& p, double value, const char* text) {
 double ClampParamValue(const IParam& p, double v) {
   if (p.IsStepped()) v = p.step * std::round(v / p.step);
   return ClampToRange(p, v);
+}
+
+void FormatParamNumber(const IParam& param, double v, char (&out)[40]) {
+  double shown = (param.flags & IParam::kFlagNegateDisplay) ? -v : v;
+  if (shown == 0.0) shown = 0.0;  // also a negative zero
+  const int precision = static_cast<int>(param.displayPrecision);
+  if (precision <= 0)
+    std::snprintf(out, sizeof out, "%lld", static_cast<long long>(std::llround(shown)));
+  else if ((param.flags & IParam::kFlagSignDisplay) && shown != 0.0)
+    std::snprintf(out, sizeof out, "%+.*f", precision, shown);
+  else
+    std::snprintf(out, sizeof out, "%.*f", precision, shown);
 }

@@ -111,3 +111,7 @@ void AddParamValueText(IParam& param, double value, const char* text);
 
 // Rounds to the step (halves away from zero) when the parameter is stepped, then limits to the range.
 double ClampParamValue(const IParam& param, double v);
+
+// The number a value is shown as, by the editor and to the host alike, without the label: negated
+// and signed as the flags say, whole numbers rounded halves away from zero, no negative zero.
+void FormatParamNumber(const IParam& param, double v, char (&out)[40]);
