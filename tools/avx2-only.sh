@@ -31,7 +31,8 @@ for i in "${!runs[@]}"; do
     failed=1
     cat "$logs/$i"
   fi
-  echo "${runs[$i]##*/}"
+  shown=${runs[$i]#"$tests"/}
+  echo "${shown//$chain\//}"
   grep -hE '^\[ +(PASSED|SKIPPED|FAILED) +\] [0-9]+ tests?[,.]' "$logs/$i" | sed 's/^/  /' || true
 done
 if ((failed)); then
