@@ -1,5 +1,6 @@
 // A small effect for testing the SDK's entry points and the host without the real plug-in. Built as
-// a module of its own; FAKE_DESCRIBE_FAILS builds the variant whose description fails.
+// a module of its own; FAKE_DESCRIBE_FAILS builds the variant whose description fails, and
+// FAKE_PICTURE_CUT_SHORT the one with an editor whose picture stops halfway and reports success.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "platform/aax/AAX_CEffectParameters.h"
 #include "platform/aax/AAX_Collection.h"
 #include "platform/aax/AAX_Host.h"
+#include "platform/aax/AAX_IEffectGUI.h"
 #include "platform/os/OS.h"
 
 namespace {
@@ -90,8 +92,62 @@ void RenderFake(AAX_SRenderContext* context) {
       context->outputs[c][i] = context->inputs[c < context->numInputs ? c : 0][i] * gain;
 }
 
+#ifdef FAKE_PICTURE_CUT_SHORT
+// What a drawing layer that ignores a failed write leaves: the signature and header of a PNG, no
+// pixels, no end, and success reported.
+class CutPicture final : public AAX_IACFEffectGUI, public CACFUnknown {
+ public:
+  ACFRESULT QueryInterface(const acfIID& iid, void** ppOut) override {
+    if (!ppOut) return ACF_E_INVALIDARG;
+    if (iid == IID_IACFUnknown || iid == IID_IAAXEffectGUIV1) {
+      *ppOut = static_cast<AAX_IACFEffectGUI*>(this);
+      AddRef();
+      return ACF_OK;
+    }
+    *ppOut = nullptr;
+    return ACF_E_NOINTERFACE;
+  }
+  ACF_DECLARE_STANDARD_UNKNOWN()
+
+  AAX_Result Initialize(AAX_IACFEffectParameters_V4*) override { return AAX_SUCCESS; }
+  AAX_Result Uninitialize() override { return AAX_SUCCESS; }
+  AAX_Result GetViewSize(int32_t* width, int32_t* height) const override {
+    *width = 1;
+    *height = 1;
+    return AAX_SUCCESS;
+  }
+  AAX_Result SetViewContainer(AAX_IViewContainer*) override { return AAX_SUCCESS; }
+  AAX_Result AttachEditorWindow(void*) override { return AAX_SUCCESS; }
+  AAX_Result DetachEditorWindow() override { return AAX_SUCCESS; }
+  AAX_Result SetScreenScale(float) override { return AAX_SUCCESS; }
+  AAX_Result SetEditorScale(float) override { return AAX_SUCCESS; }
+  AAX_Result GetEditorWakeup(int32_t* fd, int32_t* msUntilFrame) const override {
+    *fd = -1;
+    *msUntilFrame = -1;
+    return AAX_SUCCESS;
+  }
+  AAX_Result ProcessEditorEvents(bool* gone) override {
+    *gone = false;
+    return AAX_SUCCESS;
+  }
+  AAX_Result WriteEditorSnapshot(const char* pngPath) override {
+    static const unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0,    0,    0,
+                                           13,   'I', 'H', 'D', 'R',  0,    0,    0,    1,    0,    0,
+                                           0,    1,   8,   6,   0,    0,    0,    0x1f, 0x15, 0xc4, 0x89};
+    if (FILE* file = std::fopen(pngPath, "wb")) {
+      std::fwrite(kStart, 1, sizeof kStart, file);
+      std::fclose(file);
+    }
+    return AAX_SUCCESS;
+  }
+};
+
+IACFUnknown* NewEditor() { return static_cast<AAX_IACFEffectGUI*>(new CutPicture); }
+#else
+IACFUnknown* NewEditor() { return nullptr; }
+#endif
+
 IACFUnknown* NewFakeEffect() { return static_cast<AAX_IACFEffectParameters_V4*>(new FakeEffect); }
-IACFUnknown* NewNothing() { return nullptr; }
 IACFUnknown* NewThrowing() { throw std::bad_alloc(); }
 
 AAX_Result DescribeComponent(AAX_IEffectDescriptor* effect, AAX_EStemFormat stem, AAX_CTypeID plugInId) {
@@ -139,7 +195,7 @@ AAX_Result DescribeEffect(AAX_ICollection* collection) {
   err |= DescribeComponent(effect, AAX_eStemFormat_Mono, kMono);
   err |= DescribeComponent(effect, AAX_eStemFormat_Stereo, kStereo);
   err |= effect->AddProcPtr(&NewFakeEffect, AAX_eProcID_EffectParameters);
-  err |= effect->AddProcPtr(&NewNothing, AAX_eProcID_EffectGUI);
+  err |= effect->AddProcPtr(&NewEditor, AAX_eProcID_EffectGUI);
   err |= effect->AddProcPtr(&NewThrowing, static_cast<AAX_EProcID>(2));
 #ifdef FAKE_DESCRIBE_FAILS
   err = AAX_ERROR_NULL_OBJECT;

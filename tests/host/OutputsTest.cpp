@@ -164,6 +164,19 @@ TEST_F(Outputs, AnEditorPictureTakesTheRoadOfEveryOutput) {
   EXPECT_EQ(Bytes(Path("a.png")), picture);
 }
 
+// A drawing layer that ignores a failed write, stops halfway and reports success: the picture is
+// refused all the same, under a new name as over an old file.
+TEST_F(Outputs, APictureCutShortIsNeverPlaced) {
+  Put(Path("a.png"), "the good old picture");
+  for (const char* name : {"a.png", "b.png"}) {
+    const RunResult r = Tool({"editor", "--snapshot", Path(name), "--overwrite", "--module", FAKE_CUT_PICTURE});
+    EXPECT_EQ(r.exitCode, 1) << name << ": " << r.err;
+    EXPECT_TRUE(Contains(r.err, "cut short")) << r.err;
+    EXPECT_EQ(Bytes(Path("a.png")), "the good old picture");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.png", "in.wav"})) << name;
+  }
+}
+
 // One file under another spelling, through a link, or yet to be made: a command never writes one of
 // its outputs over another, over its input, or over a state it reads.
 TEST_F(Outputs, PathsAreComparedAsFilesNotAsSpellings) {

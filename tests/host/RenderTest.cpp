@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/host/TestSupport.h"
@@ -190,7 +191,7 @@ TEST_F(Render, TheOutputLinesUpWithTheInputAndTheRawStreamIsShiftedByTheLatency)
 TEST_F(Render, TheTailIsFlushedWhateverTheBlockSize) {
   // The last input frames come out even when the file is shorter than one block or the latency.
   for (int64_t frames : {0, 1, 20, 511, 512, 513, 3000}) {
-    for (const char* block : {"1", "7", "512", "4096"}) {
+    for (const char* block : {"1", "7", "512", "4096", "65536"}) {
       ASSERT_TRUE(WriteSound(Path("in.wav"), frames > 0 ? Impulse(1, frames, frames - 1) : Sound{48000, 1, 0, {}}));
       const RunResult r = Run({Path("in.wav"), Path("out.wav"), "--block", block, "--overwrite"});
       ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -333,30 +334,57 @@ TEST_F(Render, IntegerFormatsClipAndSayHowMuch) {
 }
 
 // Bypassed, the output is the input: the counts are exact, whether a sample falls in the bulk of a
-// block or in its last few, and the peak leaves out what was not finite.
+// block or among its last one to three, which are checked one at a time, and the peak leaves out
+// what was not finite. Blocks of 512 frames: 1001 stereo frames end on a block of 978 samples, 1001
+// and 1003 mono ones on 489 and 491, a three-frame file is one block of three or six.
 TEST_F(Render, TheCountsAndThePeakAreExactToTheSample) {
-  Sound in{48000, 2, 0, std::vector<float>(2 * 1001, 0.25f)};
-  const float odd[] = {1.0f, -1.0f, std::nextafter(1.0f, 2.0f), -1.5f, 2.0f, NAN, -INFINITY, INFINITY};
-  // Spread over both blocks, the frames the latency drops and the last samples.
-  const size_t at[] = {0, 3, 40, 63, 500, 1023, 1024, 1500, 1999, 2000, 2001};
-  size_t k = 0;
-  for (size_t i : at) in.samples[i] = odd[k++ % std::size(odd)];
-  int64_t over = 0, notFinite = 0;
-  for (float x : in.samples) {
-    over += std::isfinite(x) && std::fabs(x) > 1.0f;
-    notFinite += !std::isfinite(x);
-  }
-  ASSERT_TRUE(WriteSound(Path("in.wav"), in));
-  const RunResult r = Run({Path("in.wav"), Path("out.wav"), "--set", "Master Bypass=On", "--format", "pcm24"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(Contains(r.out, "clipped samples: " + std::to_string(over) + "\n")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "input samples replaced by silence: " + std::to_string(notFinite) + " ")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "peak output: +6.02 dBFS")) << r.out;
-  const Sound out = ReadSound(Path("out.wav"));
-  ASSERT_EQ(out.samples.size(), in.samples.size());
-  for (size_t i = 0; i < in.samples.size(); ++i) {
-    if (!std::isfinite(in.samples[i])) {
-      EXPECT_EQ(out.samples[i], 0.0f) << i;
+  const float over = std::nextafter(1.0f, 2.0f), inf = INFINITY, nan = NAN;
+  struct Case {
+    int32_t channels;
+    int64_t frames;
+    std::vector<std::pair<size_t, float>> odd;  // sample index, value
+  } const cases[] = {
+      // Over both blocks, the frames the latency drops, and the last two samples.
+      {2,
+       1001,
+       {{0, 1.0f},
+        {3, -1.0f},
+        {40, over},
+        {63, -1.5f},
+        {500, 2.0f},
+        {1023, nan},
+        {1024, -inf},
+        {1500, inf},
+        {1999, over},
+        {2000, nan},
+        {2001, -inf}}},
+      {1, 1001, {{10, 2.0f}, {511, inf}, {999, -1.5f}, {1000, nan}}},
+      {1, 1003, {{10, 2.0f}, {1000, -inf}, {1001, over}, {1002, nan}}},
+      {1, 3, {{0, 2.0f}, {1, nan}, {2, -inf}}},
+      {2, 3, {{0, 2.0f}, {3, over}, {4, inf}, {5, nan}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames, " + std::to_string(c.channels) + " channels");
+    Sound in{48000, c.channels, 0, std::vector<float>(static_cast<size_t>(c.channels * c.frames), 0.25f)};
+    for (const auto& [i, x] : c.odd) in.samples[i] = x;
+    int64_t clipped = 0, notFinite = 0;
+    for (float x : in.samples) {
+      clipped += std::isfinite(x) && std::fabs(x) > 1.0f;
+      notFinite += !std::isfinite(x);
+    }
+    ASSERT_TRUE(WriteSound(Path("in.wav"), in));
+    const RunResult r = Run({Path("in.wav"), Path("out.wav"), "--set", "Master Bypass=On", "--format", "pcm24",
+                             "--block", "512", "--overwrite"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "clipped samples: " + std::to_string(clipped) + "\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "input samples replaced by silence: " + std::to_string(notFinite) + " ")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "peak output: +6.02 dBFS")) << r.out;
+    const Sound out = ReadSound(Path("out.wav"));
+    ASSERT_EQ(out.samples.size(), in.samples.size());
+    for (size_t i = 0; i < in.samples.size(); ++i) {
+      if (!std::isfinite(in.samples[i])) {
+        EXPECT_EQ(out.samples[i], 0.0f) << i;
+      }
     }
   }
 }
@@ -677,13 +705,18 @@ TEST_F(Render, OutputNamesDevicesAndPermissions) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
 
-// A WAV whose sound data ends early, with a sample rate of 0, with samples that are no numbers; Ogg
-// outputs; the master bypass by the text it is shown with.
-TEST_F(Render, DoubtfulInputsAndOutputsAreToldApart) {
-  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 1000)));
-  // Cut to 500 frames: 44 bytes of header, a fact and a PEAK chunk of 12 and 32 bytes.
+// Cut to 500 frames: 44 bytes of header, a fact and a PEAK chunk of 12 and 32 bytes.
+TEST_F(Render, AWavWhoseSoundEndsEarlyIsRenderedAsFarAsItGoesWithAWarning) {
   ASSERT_TRUE(WriteSound(Path("whole.wav"), TestSound(2, 1000)));
   ASSERT_EQ(truncate(Path("whole.wav").c_str(), 44 + 12 + 32 + 500 * 8), 0);
+  const RunResult shortened = Run({Path("whole.wav"), Path("short.wav")});
+  EXPECT_EQ(shortened.exitCode, 0) << shortened.err;
+  EXPECT_TRUE(Contains(shortened.err, "warning: '" + Path("whole.wav") + "' ends before its header says"))
+      << shortened.err;
+  EXPECT_EQ(ReadSound(Path("short.wav")).Frames(), 500);
+}
+
+TEST_F(Render, ASampleRateOfZeroIsRefused) {
   ASSERT_TRUE(WriteSound(Path("rate0.wav"), TestSound(1, 100), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
   {
     std::fstream f(Path("rate0.wav"), std::ios::in | std::ios::out | std::ios::binary);
@@ -691,37 +724,38 @@ TEST_F(Render, DoubtfulInputsAndOutputsAreToldApart) {
     const char zero[4] = {};
     f.write(zero, 4);
   }
-  {
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
-    SNDFILE* file = sf_open(Path("odd.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
-    const double odd[] = {0.1, 1e300, -1e300, NAN, INFINITY, 0.2, 0.3, -0.1};
-    sf_writef_double(file, odd, 8);
-    sf_close(file);
-  }
-
-  const RunResult shortened = Run({Path("whole.wav"), Path("short.wav")});
-  EXPECT_EQ(shortened.exitCode, 0) << shortened.err;
-  EXPECT_TRUE(Contains(shortened.err, "warning: '" + Path("whole.wav") + "' ends before its header says"))
-      << shortened.err;
-  EXPECT_EQ(ReadSound(Path("short.wav")).Frames(), 500);
-
   const RunResult rate0 = Run({Path("rate0.wav"), Path("r.wav")});
   EXPECT_EQ(rate0.exitCode, 2);
   EXPECT_TRUE(Contains(rate0.err, "its header gives a sample rate of 0 Hz")) << rate0.err;
+}
 
-  const RunResult odd = Run({Path("odd.wav"), Path("odd-out.wav")});
-  EXPECT_EQ(odd.exitCode, 0) << odd.err;
-  EXPECT_TRUE(Contains(odd.out, "input samples replaced by silence: 4")) << odd.out;
+// Doubles beyond the float range read as infinities: with the infinities and the NaN, silence.
+TEST_F(Render, InputSamplesThatAreNoFloatNumbersArePlayedAsSilence) {
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+  SNDFILE* file = sf_open(Path("odd.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  const double odd[] = {0.1, 1e300, -1e300, NAN, INFINITY, 0.2, 0.3, -0.1};
+  sf_writef_double(file, odd, 8);
+  sf_close(file);
+
+  const RunResult r = Run({Path("odd.wav"), Path("odd-out.wav")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "input samples replaced by silence: 4")) << r.out;
   for (float x : ReadSound(Path("odd-out.wav")).samples) EXPECT_TRUE(std::isfinite(x));
+}
 
+TEST_F(Render, TheMasterBypassIsSetByTheTextItIsShownWith) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 1000)));
   const RunResult bypass = Run({Path("in.wav"), Path("bypassed.wav"), "--set", "Master Bypass=Off"});
   EXPECT_EQ(bypass.exitCode, 0) << bypass.err;
   EXPECT_TRUE(Contains(bypass.out, "set: \"Master Bypass\" = Off")) << bypass.out;
+}
 
+TEST_F(Render, OggOutputsAreVorbis) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 1000)));
   for (const char* name : {"out.ogg", "out.oga"}) {
     const RunResult ogg = Run({Path("in.wav"), Path(name)});
     EXPECT_EQ(ogg.exitCode, 0) << ogg.err;
@@ -733,12 +767,18 @@ TEST_F(Render, DoubtfulInputsAndOutputsAreToldApart) {
     EXPECT_EQ(info.frames, 1000);
     sf_close(file);
   }
+}
+
+TEST_F(Render, AnOggOutputTakesNoOtherFormat) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 1000)));
   const RunResult given = Run({Path("in.wav"), Path("x.ogg"), "--format", "pcm16"});
   EXPECT_EQ(given.exitCode, 2);
   EXPECT_TRUE(Contains(given.err, "Vorbis")) << given.err;
+}
 
-  // Whole files whose readers must seek in their headers: through a pipe they would give no sound
-  // (CAF) or sound read from the wrong byte on (RF64).
+// Whole files whose readers must seek in their headers: through a pipe they would give no sound
+// (CAF) or sound read from the wrong byte on (RF64).
+TEST_F(Render, InputsThatMustBeSoughtInAreRefusedFromAPipe) {
   for (const int format : {SF_FORMAT_CAF | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_24}) {
     ASSERT_TRUE(WriteSound(Path("seeks.snd"), TestSound(2, 1000), format));
     const std::string script = "cat '" + Path("seeks.snd") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
