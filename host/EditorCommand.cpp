@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "host/Commands.h"
 #include "host/EditorView.h"
@@ -34,14 +37,16 @@ const char* const kEditorHelp =
     "\n"
     "Without it the editor opens in a window titled \"TARNIVO\" on the display in DISPLAY. Every edit\n"
     "the user makes is printed on standard output, one line each, with the parameter's name and the\n"
-    "value as 'params' shows it:\n"
+    "value as 'params' shows it (a value text where the parameter has them):\n"
     "  begin Low Gain\n"
     "  value Low Gain 4.5 dB\n"
     "  end Low Gain\n"
-    "The window follows the editor's size; the host's idle call is made every 20 ms. Closing the\n"
-    "window, Ctrl-C or SIGTERM close the editor (a gesture still open is ended) and end the tool.\n"
+    "  value Low Frequency 60Hz\n"
+    "The window follows the editor's size, its size hints holding a window manager to it; the host's\n"
+    "idle call is made every 20 ms. Closing the window, Ctrl-C or SIGTERM close the editor (a gesture\n"
+    "still open is ended, the pointer put back) and end the tool.\n"
     "When standard output goes away (| head), the lines stop and the session goes on; when the\n"
-    "display is lost, the state is saved and the tool ends with 1.\n"
+    "display is lost, a gesture still open is ended, the state is saved and the tool ends with 1.\n"
     "\n"
     "options:\n"
     "  --set NAME=VALUE  as for render; repeatable, applied in order\n"
@@ -247,26 +252,47 @@ void StopPrinting() {
   std::cout.clear();
 }
 
+// What a line says of a parameter: its name, and its value texts where it has them (as 'params' and
+// 'state' show them), each at its normalized value.
+struct PrintedParameter {
+  std::string name;
+  std::vector<std::pair<double, std::string>> texts;
+};
+
 // One line for each edit; once standard output is gone (the reader left), none, and the session
-// goes on.
-EditListener PrintEdits(Session& session) {
-  auto names = std::make_shared<std::map<std::string, std::string>>();
-  for (const HostParameter& p : session.parameters) (*names)[p.id] = p.info.name;
+// goes on. The gestures begun and not yet ended are kept in open.
+EditListener PrintEdits(Session& session, std::shared_ptr<std::vector<std::string>> open) {
+  auto printed = std::make_shared<std::map<std::string, PrintedParameter>>();
   Instance& instance = *session.instance;
+  for (const HostParameter& p : session.parameters) {
+    PrintedParameter& entry = (*printed)[p.id];
+    entry.name = p.info.name;
+    for (int32_t k = 0; k < p.info.numValueTexts; ++k) {
+      double normalized = 0.0;
+      if (instance.Effect().GetParameterNormalizedFromReal(p.id.c_str(), p.info.valueTexts[k].value, &normalized) ==
+          AAX_SUCCESS)
+        entry.texts.emplace_back(normalized, p.info.valueTexts[k].text);
+    }
+  }
   // Already gone when the editor opens (closed standard output): the session goes on all the same.
   auto stopped = std::make_shared<bool>(!std::cout);
   if (*stopped) std::cout.clear();
-  return [names, stopped, &instance](EditKind kind, const std::string& id, double normalized) {
+  return [printed, stopped, open, &instance](EditKind kind, const std::string& id, double normalized) {
+    if (kind == EditKind::kBegin) open->push_back(id);
+    if (kind == EditKind::kEnd) std::erase(*open, id);
     if (*stopped) return;
-    const auto named = names->find(id);
-    const std::string& name = named != names->end() ? named->second : id;
+    const auto found = printed->find(id);
+    const std::string& name = found != printed->end() ? found->second.name : id;
     if (kind == EditKind::kBegin) {
       std::cout << "begin " << name << std::endl;
     } else if (kind == EditKind::kEnd) {
       std::cout << "end " << name << std::endl;
     } else {
       std::string text;
-      instance.ValueText(id, normalized, &text);
+      if (found != printed->end())
+        for (const auto& [at, valueText] : found->second.texts)
+          if (std::abs(at - normalized) < 1e-9) text = valueText;
+      if (text.empty()) instance.ValueText(id, normalized, &text);
       std::cout << "value " << name << " " << text << std::endl;
     }
     if (!std::cout) {
@@ -314,18 +340,15 @@ int RunWindow(const EditorArguments& given, Session& session, AAX_IACFEffectGUI&
     std::cerr << "tarnivo-host: editor: " << error << "\n";
     return kExitUsage;
   }
-  EditorView::OnDisplayLost([&given, &instance] {
+  // Xlib ends the process once the display is lost: a gesture still open is ended first, as on a close.
+  auto open = std::make_shared<std::vector<std::string>>();
+  EditListener print = PrintEdits(session, open);
+  EditorView::OnDisplayLost([&given, &instance, print, open] {
+    for (const std::string& id : std::vector<std::string>(*open)) print(EditKind::kEnd, id, 0.0);
     SaveSessionState(given, instance);
     std::cerr << "tarnivo-host: editor: the connection to the display was lost\n";
   });
-  // Once the window is closed the state is saved by the caller, and a loss while the editor is torn
-  // down must not save it twice (nor reach this session once it is gone).
-  struct SavedByTheCaller {
-    ~SavedByTheCaller() {
-      EditorView::OnDisplayLost([] { std::cerr << "tarnivo-host: editor: the connection to the display was lost\n"; });
-    }
-  } savedByTheCaller;
-  controller.SetEditListener(PrintEdits(session));
+  controller.SetEditListener(print);
   bridge.SetViewContainer(view.get());
   const volatile std::sig_atomic_t* interrupted = CatchInterrupts();
   if (bridge.AttachEditorWindow(reinterpret_cast<void*>(view->WindowId())) != AAX_SUCCESS) {
@@ -351,6 +374,14 @@ int RunEditor(const EditorArguments& given, const std::string& modulePath, float
   if (const int loaded = LoadSession(given, modulePath, state, session); loaded != kExitDone) return loaded;
   BridgeHolder holder;
   if (const int opened = OpenBridge(session, screenScale, holder); opened != kExitDone) return opened;
+  // The window's loss handler saves the state until the caller has saved it, the window's own end
+  // included (a display lost as the window goes); then a loss while the editor is torn down must
+  // not save it twice, nor reach the session once it is gone.
+  struct SavedByTheCaller {
+    ~SavedByTheCaller() {
+      EditorView::OnDisplayLost([] { std::cerr << "tarnivo-host: editor: the connection to the display was lost\n"; });
+    }
+  } savedByTheCaller;
   const int ran = given.snapshot.empty() ? RunWindow(given, session, *holder.bridge, scale)
                                          : WriteSnapshot(*holder.bridge, given, scale);
   if (ran != kExitDone) return ran;

@@ -49,6 +49,16 @@ class ErrorTrap {
   static inline bool sFailed = false;
 };
 
+// Minimum and maximum the size itself, so that a window manager neither stretches the window round
+// the panel nor clips the panel.
+void HoldToSize(Display* display, Window window, int32_t width, int32_t height) {
+  XSizeHints hints{};
+  hints.flags = PMinSize | PMaxSize;
+  hints.min_width = hints.max_width = width > 0 ? width : 1;
+  hints.min_height = hints.max_height = height > 0 ? height : 1;
+  XSetWMNormalHints(display, window, &hints);
+}
+
 std::function<void()> gDisplayLost;
 [[noreturn]] int DisplayLost(Display*) {
   if (gDisplayLost) gDisplayLost();
@@ -75,6 +85,7 @@ std::unique_ptr<EditorView> EditorView::Open(HostController& controller, int32_t
       display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width > 0 ? width : 1),
       static_cast<unsigned>(height > 0 ? height : 1), 0, BlackPixel(display, screen), BlackPixel(display, screen));
   XStoreName(display, window, "TARNIVO");
+  HoldToSize(display, window, width, height);
   XClassHint hint{const_cast<char*>("tarnivo-host"), const_cast<char*>("TARNIVO")};
   XSetClassHint(display, window, &hint);
   Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -127,6 +138,7 @@ AAX_Result EditorView::SetViewSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return AAX_ERROR_INVALID_ARGUMENT;
   if (!mClosed) {
     ErrorTrap trap(D(mDisplay));
+    HoldToSize(D(mDisplay), mWindow, width, height);
     XResizeWindow(D(mDisplay), mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (trap.Failed()) mClosed = true;  // destroyed from outside, the news not yet read
   }

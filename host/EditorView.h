@@ -1,5 +1,6 @@
 // The host's view container for the plug-in's editor: a top-level X11 window titled "TARNIVO" that
-// follows the editor's size, and the road on which the editor's edits reach the host controller.
+// follows the editor's size (its size hints hold a window manager to it too), and the path on which
+// the editor's edits reach the host controller.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Drawing the editor offscreen: a full frame at scale 1 and 2, and the redraw after one knob step.
-// The editor left alone in a window of a private X server: its CPU time per idle minute and how often
-// its thread wakes.
+// The editor left alone in a window of a private X server, and with a knob's drag held still: its CPU
+// time per minute, how often its thread wakes, and how often the server does.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -8,9 +8,12 @@
 #include <sys/time.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "platform/framework/IControl.h"
 #include "platform/framework/IGraphics.h"
@@ -57,9 +60,19 @@ void KnobStepRedraw(benchmark::State& state) {
 }
 BENCHMARK(KnobStepRedraw)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// A host's loop around an editor nobody touches: wait on the window's connection until the next idle
-// call (every 20 ms), then handle what came and make the idle call.
-void IdleEditorWindow(benchmark::State& state) {
+// A process's voluntary context switches so far: each is one time it waited.
+double VoluntarySwitches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stod(line.substr(24));
+  return 0.0;
+}
+
+// A host's loop around an editor at rest: wait on the window's connection until the next idle call
+// (every 20 ms), then handle what came and make the idle call. Nobody touches it, or the button is
+// held on a knob after a drag, the pointer still.
+void EditorWindowAtRest(benchmark::State& state, bool dragHeldStill) {
   static editor_test::XvfbServer server;
   std::string error;
   if (server.Name().empty() && !server.Start(&error)) {
@@ -98,24 +111,40 @@ void IdleEditorWindow(benchmark::State& state) {
     }
   };
   loop(0.5);  // the first frames drawn and shown
-  double cpu = 0.0, wakeups = 0.0, elapsed = 0.0;
+  if (dragHeldStill) {
+    XTestFakeMotionEvent(display, 0, 245, 71, CurrentTime);  // the Low gain knob
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeMotionEvent(display, 0, 245, 40, CurrentTime);
+    XSync(display, False);
+    loop(0.5);
+  }
+  double cpu = 0.0, wakeups = 0.0, serverWakeups = 0.0, elapsed = 0.0;
   for (auto _ : state) {
     rusage before{}, after{};
     getrusage(RUSAGE_THREAD, &before);
+    const double serverBefore = VoluntarySwitches(server.Pid());
     const auto start = std::chrono::steady_clock::now();
     loop(kSeconds);
     elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    serverWakeups += VoluntarySwitches(server.Pid()) - serverBefore;
     getrusage(RUSAGE_THREAD, &after);
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
     cpu += seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
     wakeups += static_cast<double>(after.ru_nvcsw - before.ru_nvcsw + after.ru_nivcsw - before.ru_nivcsw);
   }
-  state.counters["cpu_s_per_idle_min"] = cpu / elapsed * 60.0;
+  state.counters["cpu_s_per_min"] = cpu / elapsed * 60.0;
   state.counters["wakeups_per_s"] = wakeups / elapsed;
+  state.counters["server_wakeups_per_s"] = serverWakeups / elapsed;
+  if (dragHeldStill) {
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    loop(0.1);
+  }
   plugin->CloseEditor();
   XDestroyWindow(display, parent);
   XCloseDisplay(display);
 }
-BENCHMARK(IdleEditorWindow)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(EditorWindowAtRest, idle, false)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(EditorWindowAtRest, drag_held_still, true)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

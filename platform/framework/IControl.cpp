@@ -230,6 +230,13 @@ void IBubbleControl::OnTimer(double nowMs) {
     Hide();
 }
 
+double IBubbleControl::TimerDueAt() const {
+  if (!mShown) return -1.0;
+  // Held: one timer at once to stop a count still running, so that the count starts anew on release.
+  if (mCaller && mGraphics->CapturedControl() == mCaller) return mHideAt < 0.0 ? -1.0 : 0.0;
+  return mHideAt < 0.0 ? 0.0 : mHideAt;
+}
+
 void IBubbleControl::Draw(IGraphics& g) {
   if (!mShown) return;
   // The arrow: a triangle from the body's edge to the anchor's side of the control.

@@ -160,8 +160,9 @@ class IBubbleControl : public IControl {
   // Counts down once the caller is let go.
   void OnTimer(double nowMs);
   bool IsShown() const { return mShown; }
-  // Whether a timer should still come.
-  bool WaitsForTimer() const { return mShown; }
+  // When OnTimer has something to do: -1 while hidden or while its caller is held (and the count
+  // stopped), at once (0) to start or stop the count, else the time to hide.
+  double TimerDueAt() const;
   const std::string& GetText() const { return mText; }
   int32_t GetDirection() const { return mDirection; }
   // The content area within the outline, logical units.

@@ -67,8 +67,9 @@ class WindowListener {
   virtual void OnWindowWheel(float x, float y, const IMouseMod& mod, int32_t delta) = 0;
   // The area to show next: drawn into the canvas by the listener, which returns it (empty: nothing).
   virtual PixelRect OnWindowFrame(double nowMs) = 0;
-  // Whether anything waits to be drawn, so that the window asks for a frame at all.
-  virtual bool WindowNeedsFrame(double nowMs) const = 0;
+  // When the listener next wants a frame, on the clock of OnWindowFrame's nowMs: -1 for none, a
+  // time not after now for at once. A drag held still wants none, so that it costs what idle does.
+  virtual double WindowFrameWantedAt() const = 0;
 
  protected:
   ~WindowListener() = default;

@@ -36,7 +36,10 @@ class IGraphics::WindowEvents final : public drawing::WindowListener {
     mG.OnTimer(nowMs);
     return mG.DrawDirty();
   }
-  bool WindowNeedsFrame(double) const override { return mG.IsDirty() || (mG.mBubble && mG.mBubble->WaitsForTimer()); }
+  double WindowFrameWantedAt() const override {
+    if (mG.IsDirty()) return 0.0;
+    return mG.mBubble ? mG.mBubble->TimerDueAt() : -1.0;
+  }
 
  private:
   float X(float px) const { return static_cast<float>(px / mG.TotalScale()); }

@@ -88,6 +88,7 @@ class X11Window final : public Window {
     if (!XGetWindowAttributes(mDisplay, mWindow, &attributes) || trap.Failed()) mGone = true;
     mVisual = attributes.visual ? attributes.visual : DefaultVisual(mDisplay, DefaultScreen(mDisplay));
     mDepth = attributes.depth ? attributes.depth : 24;
+    mRoot = attributes.root;
     mPending = PixelRect{0, 0, canvas->Width(), canvas->Height()};
   }
 
@@ -162,18 +163,22 @@ class X11Window final : public Window {
   }
 
   void MoveCursorTo(float x, float y) override {
-    if (mGone) return;
+    const int px = static_cast<int>(x), py = static_cast<int>(y);
     ErrorTrap trap(mDisplay);
-    XWarpPointer(mDisplay, None, mWindow, 0, 0, 0, 0, static_cast<int>(x), static_cast<int>(y));
+    if (!mGone) XWarpPointer(mDisplay, None, mWindow, 0, 0, 0, 0, px, py);
+    // The window went (the host's with it, perhaps unread yet): where it was at the last event.
+    if ((mGone || trap.Failed()) && mRoot)
+      XWarpPointer(mDisplay, None, mRoot, 0, 0, 0, 0, px + mRootOffsetX, py + mRootOffsetY);
     XFlush(mDisplay);
   }
 
   int FileDescriptor() const override { return ConnectionNumber(mDisplay); }
 
+  // Rounded up, so that a wait of that long finds the frame due.
   int32_t MsUntilNextFrame() const override {
-    const double now = NowMs();
-    if (mPending.Empty() && !mListener.WindowNeedsFrame(now)) return -1;
-    const double wait = mNextFrame - now;
+    const double at = FrameDueAt();
+    if (at < 0.0) return -1;
+    const double wait = at - NowMs();
     return wait > 0.0 ? static_cast<int32_t>(wait) + 1 : 0;
   }
 
@@ -212,8 +217,14 @@ class X11Window final : public Window {
     }
   }
 
+  // -1 while nothing waits: an exposed area or what the listener wants, no sooner than the frame rate allows.
+  double FrameDueAt() const {
+    const double wanted = mPending.Empty() ? mListener.WindowFrameWantedAt() : 0.0;
+    return wanted < 0.0 ? -1.0 : std::max(wanted, mNextFrame);
+  }
   bool FrameDue(double now) const {
-    return now >= mNextFrame && (!mPending.Empty() || mListener.WindowNeedsFrame(now));
+    const double at = FrameDueAt();
+    return at >= 0.0 && now >= at;
   }
 
   static PixelRect Union(const PixelRect& a, const PixelRect& b) {
@@ -258,6 +269,11 @@ class X11Window final : public Window {
     XFlush(mDisplay);
   }
 
+  void NoteRootOffset(int x, int y) {
+    mRootOffsetX = x;
+    mRootOffsetY = y;
+  }
+
   void Handle(const XEvent& e) {
     switch (e.type) {
       case Expose:
@@ -268,6 +284,7 @@ class X11Window final : public Window {
         break;
       case ButtonPress: {
         const XButtonEvent& b = e.xbutton;
+        NoteRootOffset(b.x_root - b.x, b.y_root - b.y);
         if (b.button == Button4 || b.button == Button5) {
           mListener.OnWindowWheel(b.x, b.y, ModOf(b.state, 0), b.button == Button4 ? 120 : -120);
           break;
@@ -286,12 +303,16 @@ class X11Window final : public Window {
       }
       case ButtonRelease: {
         const XButtonEvent& b = e.xbutton;
+        NoteRootOffset(b.x_root - b.x, b.y_root - b.y);
         // The released button alone, so that letting go of another one ends no drag.
         if (b.button == Button1 || b.button == Button3)
           mListener.OnWindowMouseUp(b.x, b.y, ModOf(b.state & ~(Button1Mask | Button3Mask), b.button));
         break;
       }
-      case MotionNotify: mListener.OnWindowMouseMove(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, 0)); break;
+      case MotionNotify:
+        NoteRootOffset(e.xmotion.x_root - e.xmotion.x, e.xmotion.y_root - e.xmotion.y);
+        mListener.OnWindowMouseMove(e.xmotion.x, e.xmotion.y, ModOf(e.xmotion.state, 0));
+        break;
       case LeaveNotify:
         // Ungrab: a drag was let go outside the window, which may have shrunk away from the pointer.
         if (e.xcrossing.mode == NotifyNormal || e.xcrossing.mode == NotifyUngrab) mListener.OnWindowMouseLeave();
@@ -319,6 +340,9 @@ class X11Window final : public Window {
   Time mLastPressTime = 0;
   int mLastPressX = 0;
   int mLastPressY = 0;
+  ::Window mRoot = 0;
+  int mRootOffsetX = 0;  // the window's place on the root, as the last pointer event gave it
+  int mRootOffsetY = 0;
 };
 
 }  // namespace

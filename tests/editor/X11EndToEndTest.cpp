@@ -12,6 +12,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <chrono>
 
 namespace editor_test {
 namespace {
@@ -364,6 +365,104 @@ TEST_F(X11Editor, AParentThatIsNoWindowOpensNothing) {
   EXPECT_EQ(plugin->OpenEditor(0x7ffffff0u), 0u);
   ASSERT_NE(plugin->GetUI(), nullptr);  // offscreen
   EXPECT_EQ(plugin->GetUI()->GetWindow(), nullptr);
+}
+
+// Held still, a drag is as quiet as idle: no frame wanted and no round trip to the server. The loop
+// is a host's (the frame's wait, at most its 20 ms idle), so that a frame every 16 ms would show.
+TEST_F(X11Editor, ADragHeldStillAsksNothingOfTheServer) {
+  OpenInWindow();
+  MoveTo(245, 71);
+  Button(true);
+  MoveTo(245, 61);
+  ASSERT_TRUE(Until([this] { return Normalized(kParamLowGain) > 0.52; }));
+  for (int i = 0; i < 10; ++i) Pump();
+  drawing::Window* w = plugin->GetUI()->GetWindow();
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
+  int rounds = 0;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+       std::chrono::steady_clock::now() < end; ++rounds) {
+    const int32_t frame = w->MsUntilNextFrame();
+    pollfd fd{w->FileDescriptor(), POLLIN, 0};
+    poll(&fd, 1, frame >= 0 && frame < 20 ? frame : 20);
+    w->Pump();
+  }
+  getrusage(RUSAGE_THREAD, &after);
+  EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw - rounds, 5) << "waits for the server in " << rounds << " rounds";
+  EXPECT_LT(w->MsUntilNextFrame(), 0);
+  Button(false);
+  EXPECT_EQ(host.Gestures(), (std::vector<std::string>{"begin 1", "end 1"}));
+}
+
+// While the bubble waits to hide, the loop sleeps until its frame: a wait rounded down to nothing
+// would spin the last millisecond before each frame.
+TEST_F(X11Editor, WhileTheBubbleWaitsToHideTheLoopSleeps) {
+  OpenInWindow();
+  MoveTo(245, 71);
+  Button(true);
+  MoveTo(245, 61);
+  ASSERT_TRUE(Until([this] { return Normalized(kParamLowGain) > 0.52; }));
+  Button(false);
+  IGraphics& g = *plugin->GetUI();
+  ASSERT_TRUE(g.GetBubbleControl()->IsShown());
+  drawing::Window* w = g.GetWindow();
+  int rounds = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (g.GetBubbleControl()->IsShown() && std::chrono::steady_clock::now() < end) {
+    const int32_t frame = w->MsUntilNextFrame();
+    ASSERT_GE(frame, 0) << "a frame is wanted while the bubble shows";
+    pollfd fd{w->FileDescriptor(), POLLIN, 0};
+    poll(&fd, 1, frame);
+    w->Pump();
+    ++rounds;
+  }
+  EXPECT_FALSE(g.GetBubbleControl()->IsShown());
+  EXPECT_LT(rounds, 100) << "rounds of the loop until the bubble hid";
+}
+
+// The wheel as the server reports it: button 4 turns a stepped knob one step up, button 5 one down.
+TEST_F(X11Editor, WheelButtonsTurnASteppedKnobAStepANotch) {
+  SetValue(kParamLowFrequency, 1.0);
+  OpenInWindow();
+  const IRECT r = ControlOf(kParamLowFrequency).GetRECT();
+  MoveTo(static_cast<int>(r.MW()), static_cast<int>(r.MH()));
+  Button(true, 4);
+  Button(false, 4);
+  ASSERT_TRUE(Until([this] { return Value(kParamLowFrequency) == 2.0; })) << Value(kParamLowFrequency);
+  Button(true, 5);
+  Button(false, 5);
+  Button(true, 5);
+  Button(false, 5);
+  ASSERT_TRUE(Until([this] { return Value(kParamLowFrequency) == 0.0; })) << Value(kParamLowFrequency);
+}
+
+// A double click is two presses: the third quick one is a press again, on a knob a drag with its
+// gesture, on the corner handle a resize rather than the return to the first size.
+TEST_F(X11Editor, AThirdQuickPressIsAPressAgain) {
+  OpenInWindow();
+  MoveTo(245, 71);
+  for (int i = 0; i < 2; ++i) {
+    Button(true);
+    Button(false);
+  }
+  host.events.clear();
+  Button(true);
+  for (int y = 61; y >= 31; y -= 10) MoveTo(245, y);
+  ASSERT_TRUE(Until([this] { return Normalized(kParamLowGain) > 0.6; })) << Normalized(kParamLowGain);
+  Button(false);
+  ASSERT_TRUE(Until([this] { return host.Gestures().size() >= 2; }));
+  EXPECT_EQ(host.Gestures(), (std::vector<std::string>{"begin 1", "end 1"}));
+
+  MoveTo(994, 275);
+  for (int i = 0; i < 2; ++i) {
+    Button(true);
+    Button(false);
+  }
+  Button(true);
+  MoveTo(1200, 340);
+  MoveTo(1491, 413);
+  ASSERT_TRUE(Until([this] { return plugin->GetUI()->GetDrawScale() == 1.5f; })) << plugin->GetUI()->GetDrawScale();
+  Button(false);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ class XvfbServer {
   }
   ~XvfbServer() { Stop(); }
   const std::string& Name() const { return mDisplay; }
+  pid_t Pid() const { return mPid; }
 
  private:
   bool Fail(const char* message, std::string* error) {

@@ -316,5 +316,121 @@ TEST(EditorCommand, InAWindowItPrintsTheGestureAndEndsOnSigterm) {
   XCloseDisplay(d);
 }
 
+// A drag that the display, the window's client or a close cuts short: the gesture is ended before
+// the tool exits, and on a close the pointer is back where the press began.
+class CutShortDrag : public EditorSession {
+ protected:
+  void StartDragging(Child& c) {
+    ASSERT_TRUE(WaitForWindow(c)) << c.text;
+    DragLowGain(true);
+    ASSERT_TRUE(WaitFor([&] { return c.text.find("value Low Gain 9.0 dB") != std::string::npos; }, [&] { c.Read(10); }))
+        << c.text;
+  }
+  void PointerAt(int* x, int* y) {
+    ::Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, x, y, &wx, &wy, &mask);
+  }
+};
+
+TEST_F(CutShortDrag, ALostDisplayOrAKilledClientEndsTheGestureFirst) {
+  for (const bool killClient : {false, true}) {
+    SCOPED_TRACE(killClient ? "client killed" : "display lost");
+    if (!d) {
+      std::string error;
+      ASSERT_TRUE(server.Start(&error)) << error;
+      d = XOpenDisplay(server.Name().c_str());
+      ASSERT_NE(d, nullptr);
+    }
+    const std::string state = TempPath("cut-short.state");
+    Child c = Start({"editor", "--save-state", state}, true);
+    StartDragging(c);
+    if (killClient) {
+      XKillClient(d, window);
+      XTestFakeButtonEvent(d, 1, False, CurrentTime);
+      XSync(d, False);
+    } else {
+      XCloseDisplay(d);
+      d = nullptr;
+      server.Stop();
+    }
+    EXPECT_EQ(c.Wait(), 1) << c.text;
+    EXPECT_NE(c.text.find("value Low Gain 9.0 dB\nend Low Gain\n"), std::string::npos) << c.text;
+    EXPECT_TRUE(Exists(state)) << c.text;
+  }
+}
+
+TEST_F(CutShortDrag, TheWindowDestroyedDuringADragPutsThePointerBack) {
+  Child c = Start({"editor"}, true);
+  StartDragging(c);
+  XDestroyWindow(d, window);
+  XSync(d, False);
+  EXPECT_EQ(c.Wait(), 0) << c.text;
+  EXPECT_NE(c.text.find("value Low Gain 9.0 dB\nend Low Gain\n"), std::string::npos) << c.text;
+  int x = 0, y = 0;
+  PointerAt(&x, &y);
+  EXPECT_EQ(x, 245);
+  EXPECT_EQ(y, 71);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+}
+
+// Stepped and switched values read as the bubble and the state command show them; continuous ones
+// as numbers with their unit.
+TEST_F(EditorSession, ValueLinesGiveTheValueTexts) {
+  Child c = Start({"editor", "--set", "Low Frequency=60Hz"}, true);
+  ASSERT_TRUE(WaitForWindow(c)) << c.text;
+  XTestFakeMotionEvent(d, 0, 129, 72, CurrentTime);  // the Low frequency knob
+  XTestFakeButtonEvent(d, 4, True, CurrentTime);
+  XTestFakeButtonEvent(d, 4, False, CurrentTime);
+  XTestFakeMotionEvent(d, 0, 150, 220, CurrentTime);  // the oversampling switch
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  ASSERT_TRUE(WaitFor([&] { return c.text.find("end Oversampling\n") != std::string::npos; }, [&] { c.Read(10); }))
+      << c.text;
+  DragLowGain();
+  ASSERT_TRUE(WaitFor([&] { return c.text.find("end Low Gain\n") != std::string::npos; }, [&] { c.Read(10); }))
+      << c.text;
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(c.Wait(), 0) << c.text;
+  EXPECT_NE(c.text.find("value Low Frequency 110Hz\n"), std::string::npos) << c.text;
+  EXPECT_NE(c.text.find("begin Oversampling\nvalue Oversampling Oversampling On\nend Oversampling\n"),
+            std::string::npos)
+      << c.text;
+  EXPECT_NE(c.text.find("value Low Gain 9.0 dB\n"), std::string::npos) << c.text;
+}
+
+// A window manager may neither stretch nor shrink the window away from the panel: its normal hints
+// hold it to the editor's size, and follow every resize.
+TEST_F(EditorSession, SizeHintsHoldTheWindowToTheEditorsSize) {
+  Child c = Start({"editor"}, true);
+  ASSERT_TRUE(WaitForWindow(c)) << c.text;
+  auto hinted = [&](int w, int h) {
+    XSizeHints hints{};
+    long supplied = 0;
+    return XGetWMNormalHints(d, window, &hints, &supplied) && (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+           hints.min_width == w && hints.max_width == w && hints.min_height == h && hints.max_height == h;
+  };
+  EXPECT_TRUE(WaitFor([&] { return hinted(1004, 285); }, [&] { c.Read(10); }));
+  XTestFakeMotionEvent(d, 0, 994, 275, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeMotionEvent(d, 0, 1491, 413, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(WaitFor([&] { return hinted(1506, 427); }, [&] { c.Read(10); }));
+  // A double click on the handle: back to the first size.
+  XTestFakeMotionEvent(d, 0, 1496, 417, CurrentTime);
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  }
+  XSync(d, False);
+  EXPECT_TRUE(WaitFor([&] { return hinted(1004, 285); }, [&] { c.Read(10); }));
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(c.Wait(), 0) << c.text;
+}
+
 }  // namespace
 }  // namespace editor_test
