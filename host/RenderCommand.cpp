@@ -61,7 +61,7 @@ bool TakeArguments(const CLI::App& command, const RenderArguments& given, Render
   if (command.count("--block") > 0) {
     long long n = 0;
     if (!ParseWhole(given.block, &n) || n < 1 || n > kMaxRenderBlock) {
-      exitCode = UsageError(name, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
+      exitCode = UsageError(name, BlockSizeRule());
       return false;
     }
     options.blockSize = static_cast<int32_t>(n);
@@ -77,15 +77,17 @@ bool TakeArguments(const CLI::App& command, const RenderArguments& given, Render
       return false;
     }
     options.modulePath = given.module;
+    if (!CheckNamedModule(name, options.modulePath, exitCode)) return false;
   } else {
     options.modulePath = DefaultModulePath();
   }
-  if (given.files.size() != 2) {
-    exitCode = UsageError(name, "expects IN and OUT, got " + std::to_string(given.files.size()) + " arguments");
+  const std::vector<std::string> files = Operands(given.files);
+  if (files.size() != 2) {
+    exitCode = UsageError(name, "expects IN and OUT, got " + ArgumentCount(files.size()));
     return false;
   }
-  options.input = given.files[0];
-  options.output = given.files[1];
+  options.input = files[0];
+  options.output = files[1];
   options.settings = given.settings;
   options.raw = given.raw;
   options.overwrite = given.overwrite;

@@ -56,13 +56,13 @@ int Run(int argc, char** argv) {
   if (commands.empty()) return UsageError("", "unknown command '" + first + "'");
 
   try {
-    app.parse(argc, argv);
+    app.parse(SplitAtMark(argc, argv), argv);
   } catch (const CLI::CallForHelp&) {
     const CLI::App* command = app.get_subcommand(first);
     std::cout << command->help();
     return kExitDone;
   } catch (const CLI::ParseError& e) {
-    return UsageError(first, e.what());
+    return UsageError(first, ParseErrorText(*app.get_subcommand(first), e.what(), {argv + 2, argv + argc}));
   }
   return exitCode;
 }

@@ -94,7 +94,7 @@ TEST(HostCli, ParamsListsEveryHostParameter) {
   for (const char* line :
        {"sample rate 48000 Hz, input 0x00010002 (stereo), output 0x00010002 (stereo)", "parameters: 2",
         "ID \"1\" \"Gain\": default \"0.0 dB\" (0), range -12 .. 12, unit \"dB\", continuous, steps 0",
-        "ID \"2\" \"Mode\": default \"1\" (1), range 0 .. 2, unit \"\", discrete, steps 3, automatable, value texts "
+        "ID \"2\" \"Mode\": default \"Hard\" (1), range 0 .. 2, unit \"\", discrete, steps 3, automatable, value texts "
         "0 \"Soft\", 1 \"Hard\", 2 \"Off\"",
         "master bypass ID \"MasterBypass\"", "master bypass: \"MasterBypass\""})
     EXPECT_TRUE(Contains(r.out, line)) << "missing: " << line << "\n" << r.out;
