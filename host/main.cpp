@@ -40,6 +40,8 @@ int Run(int argc, char** argv) {
   AddStateCommand(app, exitCode);
   AddEditorCommand(app, exitCode);
   AddRenderStateOptions(app, render);
+  // One command a run: a later word that names another (an output called "params") is an operand.
+  app.require_subcommand(1, 1);
 
   // The first word picks the command; anything else there is an error in our words, not the library's.
   if (argc < 2) {

@@ -100,6 +100,9 @@ TEST(HostCli, UsageErrorsSayWhatIsWrongAndWhereHelpIs) {
       {{"render", "--", missing, "-out.wav"}, "cannot read '" + missing + "'", ""},
       {{"render", in, "--", out, "--quiet"}, "got 3 arguments", "render"},
       {{"render", in, out, "--fast"}, "render: unknown option '--fast'", "render"},
+      // A word that names another command is an operand all the same: one command a run.
+      {{"render", in, "params"}, "cannot tell the file type from the name 'params'", ""},
+      {{"state", "render"}, "cannot read 'render'", ""},
       {{"editor", "extra"}, "editor: unexpected argument 'extra'", "editor"},
       {{"editor", "--", "--snapshot"}, "editor: unexpected argument '--snapshot'", "editor"},
       {{"state"}, "expects one FILE, got 0 arguments", "state"},
