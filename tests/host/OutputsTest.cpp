@@ -3,7 +3,10 @@
 // and dangling links, owners kept on replacing, and piped inputs whose header gives no length.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sndfile.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -348,6 +352,31 @@ TEST_F(Outputs, AFileTheToolMayNotReplaceIsRefusedBeforeTheWork) {
   EXPECT_EQ(own.exitCode, 0) << own.err;
   EXPECT_EQ(ShapeOf(sticky + "/own.wav").frames, 9600);
   cleanUp();
+}
+
+// A file marked append-only or immutable cannot lose its name either: refused first, and kept.
+TEST_F(Outputs, AFileMarkedToStayIsRefusedBeforeTheWork) {
+  for (const long mark : {long{FS_APPEND_FL}, long{FS_IMMUTABLE_FL}}) {
+    SCOPED_TRACE(mark == FS_APPEND_FL ? "append-only" : "immutable");
+    Put(Path("kept.wav"), "kept");
+    const int fd = open(Path("kept.wav").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    long flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= mark, ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)) {
+      close(fd);
+      std::remove(Path("kept.wav").c_str());
+      GTEST_SKIP() << "the file system or this user cannot mark a file to stay: " << std::strerror(errno);
+    }
+    const RunResult r = Tool({"render", Path("in.wav"), Path("kept.wav"), "--overwrite"});
+    flags &= ~mark;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    close(fd);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(Contains(r.err, "cannot replace it: it is marked immutable or append-only")) << r.err;
+    EXPECT_EQ(Bytes(Path("kept.wav")), "kept");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"in.wav", "kept.wav"}));
+    std::remove(Path("kept.wav").c_str());
+  }
 }
 
 // An output that is the tool's own standard output or error, opened for it by the shell, is one of
