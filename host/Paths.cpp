@@ -68,8 +68,8 @@ std::string ResolvedPath(const std::string& path) {
   return resolved + BaseName(path);
 }
 
-// The stream of the tool's own (standard output or error) that is the file info describes, as the
-// shell hands it over with "> FILE" or "2> FILE"; empty for none.
+// Whether the file info describes is the tool's standard output or error, as the shell opens it for
+// "> FILE" or "2> FILE": the refusal, or empty for neither.
 std::string StreamThatIs(const struct stat& info) {
   const struct {
     int fd;
@@ -93,20 +93,21 @@ bool HasCapability(int capability) {
 }
 
 // The inode flags that forbid removing a name (immutable, append-only), 0 where they cannot be read.
-long RemovalFlags(const std::string& path, int kind) {
+// The kernel reads and writes an int, whatever the request's declared type.
+int RemovalFlags(const std::string& path, int kind) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | kind);
   if (fd < 0) return 0;
-  long flags = 0;
+  int flags = 0;
   if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
   close(fd);
   return flags & (FS_IMMUTABLE_FL | FS_APPEND_FL);
 }
 
-// Whether the rename that puts an output in place of the existing file link (lstat of path) would
-// be allowed, told before the work rather than found after it. The kernel's rules for removing a
-// name: the directory written and searched and neither it nor the file immutable or append-only,
-// and in a sticky directory (/tmp) the file or the directory the tool's user's, or the power to
-// pass over owners. Empty when allowed, else the reason.
+// Whether the rename that puts an output over the existing name (link: its lstat) would be allowed,
+// told before the work rather than found after it. No probe can try a rename without doing it, so
+// these are the kernel's rules for removing a name: the directory written and searched, neither it
+// nor the file immutable or append-only, and in a sticky directory (/tmp) the file or the directory
+// the tool's user's, or the power to pass over owners. Empty when allowed, else the reason.
 std::string WhyNotReplaceable(const std::string& path, const struct stat& link) {
   const std::string dir = DirectoryOf(path);
   struct stat folder {};

@@ -356,12 +356,12 @@ TEST_F(Outputs, AFileTheToolMayNotReplaceIsRefusedBeforeTheWork) {
 
 // A file marked append-only or immutable cannot lose its name either: refused first, and kept.
 TEST_F(Outputs, AFileMarkedToStayIsRefusedBeforeTheWork) {
-  for (const long mark : {long{FS_APPEND_FL}, long{FS_IMMUTABLE_FL}}) {
+  for (const int mark : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
     SCOPED_TRACE(mark == FS_APPEND_FL ? "append-only" : "immutable");
     Put(Path("kept.wav"), "kept");
     const int fd = open(Path("kept.wav").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    long flags = 0;
+    int flags = 0;
     if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= mark, ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)) {
       close(fd);
       std::remove(Path("kept.wav").c_str());
