@@ -57,7 +57,7 @@ const char* const kEditorHelp =
     "  --module PATH     the module to load (default: the TARNIVO.aaxplugin built beside this tool)\n"
     "\n"
     "Exit codes: 0 done, 1 failure, 2 bad usage or input, also when there is no display and no\n"
-    "--snapshot.\n";
+    "--snapshot, or the display has fewer than 24 bits per pixel.\n";
 
 struct EditorArguments {
   std::vector<std::string> settings;
