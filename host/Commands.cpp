@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "host/ParamSetting.h"
+#include "host/Paths.h"
 
 #ifndef TARNIVO_DEFAULT_MODULE
 #define TARNIVO_DEFAULT_MODULE ""
@@ -24,6 +25,15 @@ constexpr const char* kModuleFileName = "TARNIVO.aaxplugin";
 constexpr size_t kSynopsisWidth = 20;
 
 volatile std::sig_atomic_t gInterrupted = 0;
+
+// The words after "--", which the argument library would count among the options' leftovers.
+std::vector<std::string> gAfterMark;
+
+bool IsOptionWord(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+bool HasOperands(const CLI::App& command) {
+  return !command.get_options([](const CLI::Option* o) { return o->get_positional(); }).empty();
+}
 
 extern "C" void OnInterrupt(int) { gInterrupted = 1; }
 
@@ -64,18 +74,62 @@ std::string ToolHelp(const CLI::App& app) {
 
 int UsageError(const std::string& command, const std::string& message) {
   std::cerr << "tarnivo-host: " << (command.empty() ? "" : command + ": ") << message << "\n"
-            << "Try 'tarnivo-host --help'.\n";
+            << "Try 'tarnivo-host " << (command.empty() ? "" : command + " ") << "--help'.\n";
   return kExitUsage;
 }
 
-bool CheckNoExtras(const CLI::App& command, int& exitCode) {
-  for (const std::string& extra : command.remaining()) {
-    // "--" ends the options; the library keeps the mark among what it did not use.
-    if (extra == "--") continue;
-    exitCode = UsageError(command.get_name(), "unknown option '" + extra + "'");
-    return false;
+std::string ArgumentCount(size_t count) { return std::to_string(count) + (count == 1 ? " argument" : " arguments"); }
+
+int SplitAtMark(int argc, char** argv) {
+  gAfterMark.clear();
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) != "--") continue;
+    gAfterMark.assign(argv + i + 1, argv + argc);
+    return i;
   }
+  return argc;
+}
+
+std::vector<std::string> Operands(const std::vector<std::string>& taken) {
+  std::vector<std::string> all = taken;
+  all.insert(all.end(), gAfterMark.begin(), gAfterMark.end());
+  return all;
+}
+
+bool CheckNoExtras(const CLI::App& command, int& exitCode) {
+  // Before "--" a word with a dash is an option; after it, or without one, an operand.
+  auto unexpected = [&](const std::string& word, bool option) {
+    exitCode = UsageError(command.get_name(), option ? "unknown option '" + word + "'"
+                                                     : "unexpected argument '" + word + "': it takes none");
+    return false;
+  };
+  for (const std::string& extra : command.remaining()) return unexpected(extra, IsOptionWord(extra));
+  if (!HasOperands(command) && !gAfterMark.empty()) return unexpected(gAfterMark.front(), false);
   return true;
+}
+
+std::string ParseErrorText(const CLI::App& command, const std::string& what, const std::vector<std::string>& words) {
+  // The option the library's message is about: the longest of the command's names it contains.
+  const CLI::Option* named = nullptr;
+  std::string name;
+  std::vector<std::string> spellings;
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->get_positional()) continue;
+    for (const std::string& n : option->get_lnames()) {
+      if (what.find("--" + n) == std::string::npos || n.size() + 2 <= name.size()) continue;
+      named = option;
+      name = "--" + n;
+    }
+  }
+  if (!named) return "the command line could not be read; see the help";
+  if (named->get_expected_max() == 0) return name + " takes no value";
+  for (const std::string& n : named->get_lnames()) spellings.push_back("--" + n);
+  for (const std::string& n : named->get_snames()) spellings.push_back("-" + n);
+  int given = 0;
+  for (const std::string& word : words)
+    for (const std::string& spelled : spellings)
+      if (word == spelled || word.rfind(spelled + "=", 0) == 0) ++given;
+  return given > 1 ? name + " is given more than once; give it once" : name + " needs a value";
 }
 
 const volatile std::sig_atomic_t* CatchInterrupts() {
@@ -105,16 +159,24 @@ std::string DefaultModulePath() {
   return built.empty() ? kModuleFileName : built;
 }
 
-bool TakeModuleArgument(const CLI::App& command, const std::vector<std::string>& given, std::string* path,
+bool TakeModuleArgument(const CLI::App& command, const std::vector<std::string>& taken, std::string* path,
                         int& exitCode) {
   if (!CheckNoExtras(command, exitCode)) return false;
+  const std::vector<std::string> given = Operands(taken);
   if (given.size() > 1) {
-    exitCode = UsageError(command.get_name(),
-                          "expects at most one MODULE, got " + std::to_string(given.size()) + " arguments");
+    exitCode = UsageError(command.get_name(), "expects at most one MODULE, got " + ArgumentCount(given.size()));
     return false;
   }
   *path = given.empty() ? DefaultModulePath() : given[0];
-  return true;
+  return given.empty() || CheckNamedModule(command.get_name(), *path, exitCode);
+}
+
+bool CheckNamedModule(const std::string& command, const std::string& path, int& exitCode) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) return true;
+  std::cerr << "tarnivo-host: " << command << ": cannot load module " << Quoted(path) << ": no such file\n";
+  exitCode = kExitUsage;
+  return false;
 }
 
 bool ParseWhole(const std::string& text, long long* value) {

@@ -42,8 +42,11 @@ bool CheckStateOutput(const std::string& path, bool overwrite, std::string* erro
 // short. Signals are caught from here on (CatchInterrupts), so that one ends a blocked open.
 int ReadStateOption(const std::string& path, StateRecord* record, int64_t* trailing, std::string* error);
 // [main thread] Hands a state read from path to the instance: kExitDone, else an exit code with
-// the plug-in's refusal (kExitUsage for another plug-in's chunk).
-int RestoreState(Instance& instance, const std::string& path, const StateRecord& record, std::string* error);
+// the plug-in's refusal (kExitUsage for another plug-in's chunk). A damaged state the plug-in takes
+// restores what it can; what it does not restore as saved goes to warnings, in the words of the
+// state command.
+int RestoreState(Instance& instance, const std::string& path, const StateRecord& record,
+                 std::vector<std::string>* warnings, std::string* error);
 // [main thread] Saves the instance's state into path, complete or not at all.
 bool SaveState(const Instance& instance, const std::string& path, bool overwrite, std::string* error);
 
@@ -57,12 +60,28 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
 // The tool's own help: the commands with their synopses, in the order they were added.
 std::string ToolHelp(const CLI::App& app);
 
-// "tarnivo-host: COMMAND: message" and the hint to --help on err; returns kExitUsage.
+// "tarnivo-host: COMMAND: message" and the hint to the command's own --help on err; returns kExitUsage.
 int UsageError(const std::string& command, const std::string& message);
+// "1 argument", "2 arguments".
+std::string ArgumentCount(size_t count);
+
+// "--" ends the options: the words after it are kept as operands of the command, and the number of
+// words before it, which are what the argument library parses, is returned.
+int SplitAtMark(int argc, char** argv);
+// The operands the argument library took, then those after "--".
+std::vector<std::string> Operands(const std::vector<std::string>& taken);
 
 // True when the command line held nothing the command does not know; otherwise reports the first
-// unknown option and sets exitCode.
+// unknown option or unexpected argument and sets exitCode.
 bool CheckNoExtras(const CLI::App& command, int& exitCode);
+
+// A refusal of the argument library (what) in our words: an option without its value, given twice,
+// or a flag given one. words are the command line.
+std::string ParseErrorText(const CLI::App& command, const std::string& what, const std::vector<std::string>& words);
+
+// A module the user named that is not there is bad input like any missing file: false after saying
+// so, with exitCode kExitUsage. (The default module missing is a broken build, a failure.)
+bool CheckNamedModule(const std::string& command, const std::string& path, int& exitCode);
 
 // [main thread] From here on SIGINT, SIGTERM, SIGHUP and SIGQUIT set the flag returned, so that a
 // command stops between blocks and removes what it started; a signal the caller ignores (nohup)

@@ -62,7 +62,7 @@ const char* const kEditorHelp =
     "  --module PATH     the module to load (default: the TARNIVO.aaxplugin built beside this tool)\n"
     "\n"
     "Exit codes: 0 done, 1 failure, 2 bad usage or input, also when there is no display and no\n"
-    "--snapshot.\n";
+    "--snapshot, or the display has fewer than 24 bits per pixel.\n";
 
 struct EditorArguments {
   std::vector<std::string> settings;
@@ -157,7 +157,10 @@ int LoadSession(const EditorArguments& given, const std::string& modulePath, con
   std::string error;
   Instance& instance = *session.instance;
   if (!given.state.empty()) {
-    if (const int code = RestoreState(instance, given.state, state, &error); code != kExitDone) {
+    std::vector<std::string> warnings;
+    const int code = RestoreState(instance, given.state, state, &warnings, &error);
+    for (const std::string& w : warnings) std::cerr << "tarnivo-host: editor: warning: " << w << "\n";
+    if (code != kExitDone) {
       std::cerr << "tarnivo-host: editor: " << error << "\n";
       return code;
     }
@@ -356,6 +359,14 @@ int RunWindow(const EditorArguments& given, Session& session, AAX_IACFEffectGUI&
     controller.SetEditListener(nullptr);
     // Closed by the user while the editor was still opening in it: a close like any other.
     if (view->Gone()) return kExitDone;
+    const int depth = view->Depth();
+    if (depth != 24 && depth != 32) {
+      // The drawing layer puts 32-bit pixels straight into the window.
+      std::cerr << "tarnivo-host: editor: the editor could not open its window: it needs a display of 24 or 32 bits "
+                   "per pixel, and this one's screen has "
+                << depth << "\n";
+      return kExitUsage;
+    }
     std::cerr << "tarnivo-host: editor: the editor could not open its window\n";
     return kExitFailure;
   }
@@ -392,7 +403,7 @@ bool TakeScale(const std::string& text, const char* option, const char* range, f
                int& exitCode) {
   double v = 0.0;
   if (!ParseNumber(text, &v) || v < low || v > high) {
-    exitCode = UsageError("editor", std::string(option) + " takes " + range);
+    exitCode = UsageError("editor", std::string(option) + " takes " + range + ", as a decimal number");
     return false;
   }
   *out = static_cast<float>(v);
@@ -434,6 +445,7 @@ void AddEditorCommand(CLI::App& app, int& exitCode) {
       exitCode = UsageError("editor", "--module needs a PATH");
       return;
     }
+    if (!given->module.empty() && !CheckNamedModule("editor", given->module, exitCode)) return;
     exitCode = RunEditor(*given, given->module.empty() ? DefaultModulePath() : given->module, scale, screenScale);
   });
 }

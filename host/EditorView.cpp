@@ -77,7 +77,9 @@ std::unique_ptr<EditorView> EditorView::Open(HostController& controller, int32_t
   const char* name = std::getenv("DISPLAY");
   Display* display = name && name[0] ? XOpenDisplay(nullptr) : nullptr;
   if (!display) {
-    *error = "no X display could be opened (is DISPLAY set?); use --snapshot OUT.png to draw the editor without one";
+    *error = (name && name[0] ? "the X display '" + std::string(name) + "' (DISPLAY) could not be opened"
+                              : std::string("no X display: DISPLAY is not set")) +
+             "; use --snapshot OUT.png to draw the editor without one";
     return nullptr;
   }
   const int screen = DefaultScreen(display);
@@ -98,6 +100,8 @@ std::unique_ptr<EditorView> EditorView::Open(HostController& controller, int32_t
 
 EditorView::EditorView(HostController& controller, void* display, unsigned long window, unsigned long deleteAtom)
     : mController(controller), mDisplay(display), mWindow(window), mDeleteAtom(deleteAtom) {}
+
+int EditorView::Depth() const { return DefaultDepth(D(mDisplay), DefaultScreen(D(mDisplay))); }
 
 EditorView::~EditorView() {
   Display* display = D(mDisplay);

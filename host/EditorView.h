@@ -29,6 +29,8 @@ class EditorView final : public AAX_IViewContainer {
   // The X11 window ID the editor is attached to.
   uintptr_t WindowId() const { return mWindow; }
   int FileDescriptor() const;
+  // Bits per pixel of the window (the display's default depth); the editor draws into 24 or 32.
+  int Depth() const;
   // [main thread] Handles the window's events; false once the user has closed it.
   bool Pump();
   // [main thread] Whether the window is gone, asked of the server rather than of the news read so far.

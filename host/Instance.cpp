@@ -100,6 +100,12 @@ std::string Instance::MasterBypassId() const {
   return id;
 }
 
+const char* FindValueText(const AAX_SParameterInfo& info, double value) {
+  for (int32_t k = 0; k < info.numValueTexts; ++k)
+    if (info.valueTexts[k].value == value) return info.valueTexts[k].text;
+  return nullptr;
+}
+
 AAX_Result Instance::ReadParameter(const std::string& id, bool isMasterBypass, HostParameter* out) const {
   HostParameter p{};
   p.id = id;
@@ -119,6 +125,7 @@ AAX_Result Instance::ReadParameter(const std::string& id, bool isMasterBypass, H
   if (r != AAX_SUCCESS) return r;
   r = ValueText(id, p.defaultNormalized, &p.defaultText);
   if (r != AAX_SUCCESS) return r;
+  if (const char* text = FindValueText(p.info, p.info.defaultValue)) p.defaultText = text;
   bool automatable = false;
   r = mEffect->GetParameterIsAutomatable(id.c_str(), &automatable);
   if (r != AAX_SUCCESS) return r;

@@ -29,13 +29,16 @@ struct HostParameter {
   std::string id;
   AAX_SParameterInfo info;  // name, unit, kind, steps, range and default in the parameter's unit
   double defaultNormalized;
-  std::string defaultText;  // the plug-in's text for the default
+  std::string defaultText;  // the default's value text, else the plug-in's text for it
   bool automatable;
   bool isMasterBypass;
   // A discrete parameter without value texts: the plug-in's text for each step, as the host shows
   // it ("Off", "On"), with the step's value in the parameter's unit.
   std::vector<std::pair<double, std::string>> stepTexts;
 };
+
+// The value text the parameter gives for value, as a host shows it; null where it gives none.
+const char* FindValueText(const AAX_SParameterInfo& info, double value);
 
 class Instance {
  public:

@@ -40,10 +40,11 @@ bool TakeArguments(const CLI::App& command, const SignalArguments& given, Signal
   if (!CheckNoExtras(command, exitCode)) return false;
   if (command.count("--seconds") > 0 &&
       (!ParseNumber(given.seconds, &options.seconds) || !(options.seconds > 0.0) || options.seconds > 3600.0))
-    return usage("--seconds takes at least one frame and at most 3600");
+    return usage("--seconds takes at least one frame and at most 3600, as a decimal number");
   long long n = 0;
   if (command.count("--rate") > 0) {
-    if (!ParseWhole(given.rate, &n) || n < 8000 || n > 384000) return usage("--rate takes 8000 to 384000 Hz");
+    if (!ParseWhole(given.rate, &n) || n < 8000 || n > 384000)
+      return usage("--rate takes 8000 to 384000 Hz, as a decimal whole number");
     options.sampleRate = static_cast<int32_t>(n);
   }
   if (command.count("--channels") > 0) {
@@ -53,8 +54,9 @@ bool TakeArguments(const CLI::App& command, const SignalArguments& given, Signal
   options.formatGiven = command.count("--format") > 0;
   if (options.formatGiven && !ParseSampleFormat(given.format, &options.format))
     return usage("--format takes float, double, pcm16, pcm24 or pcm32");
-  if (given.files.size() != 1) return usage("expects OUT, got " + std::to_string(given.files.size()) + " arguments");
-  options.output = given.files[0];
+  const std::vector<std::string> files = Operands(given.files);
+  if (files.size() != 1) return usage("expects OUT, got " + ArgumentCount(files.size()));
+  options.output = files[0];
   options.overwrite = given.overwrite;
   return true;
 }

@@ -1,7 +1,11 @@
 #include "host/Paths.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +68,65 @@ std::string ResolvedPath(const std::string& path) {
   return resolved + BaseName(path);
 }
 
+// Whether the file info describes is the tool's standard output or error, as the shell opens it for
+// "> FILE" or "2> FILE": the refusal, or empty for neither.
+std::string StreamThatIs(const struct stat& info) {
+  const struct {
+    int fd;
+    const char* what;
+  } streams[] = {{STDOUT_FILENO, "standard output"}, {STDERR_FILENO, "standard error"}};
+  for (const auto& stream : streams) {
+    struct stat open {};
+    if (fstat(stream.fd, &open) == 0 && open.st_dev == info.st_dev && open.st_ino == info.st_ino)
+      return std::string("it is where the tool's ") + stream.what +
+             " goes (the shell opened it for the tool): the output would replace what the tool says; name another "
+             "file";
+  }
+  return "";
+}
+
+bool HasCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+  return (data[capability / 32].effective >> (capability % 32)) & 1u;
+}
+
+// The inode flags that forbid removing a name (immutable, append-only), 0 where they cannot be read.
+// The kernel reads and writes an int, whatever the request's declared type.
+int RemovalFlags(const std::string& path, int kind) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | kind);
+  if (fd < 0) return 0;
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  close(fd);
+  return flags & (FS_IMMUTABLE_FL | FS_APPEND_FL);
+}
+
+// Whether the rename that puts an output over the existing name (link: its lstat) would be allowed,
+// told before the work rather than found after it. No probe can try a rename without doing it, so
+// these are the kernel's rules for removing a name: the directory written and searched, neither it
+// nor the file immutable or append-only, and in a sticky directory (/tmp) the file or the directory
+// the tool's user's, or the power to pass over owners. Empty when allowed, else the reason.
+std::string WhyNotReplaceable(const std::string& path, const struct stat& link) {
+  const std::string dir = DirectoryOf(path);
+  struct stat folder {};
+  if (stat(dir.c_str(), &folder) != 0)
+    return "cannot replace it: " + Quoted(dir) + " cannot be read: " + std::strerror(errno);
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "cannot replace it: the directory " + Quoted(dir) + " may not be written: " + std::strerror(errno);
+  if (RemovalFlags(dir, O_DIRECTORY) != 0)
+    return "cannot replace it: the directory " + Quoted(dir) + " is marked immutable or append-only";
+  if (S_ISREG(link.st_mode) && RemovalFlags(path, 0) != 0)
+    return "cannot replace it: it is marked immutable or append-only";
+  const uid_t self = geteuid();
+  if ((folder.st_mode & S_ISVTX) && link.st_uid != self && folder.st_uid != self && !HasCapability(CAP_FOWNER))
+    return "cannot replace it: it is another user's (uid " + std::to_string(link.st_uid) + ") in " + Quoted(dir) +
+           ", a directory with the sticky bit, where only the file's owner, the directory's owner or a privileged "
+           "user may replace it";
+  return "";
+}
+
 // Short enough to fit beside any name the file system takes.
 std::string HiddenName(const std::string& dir, uint64_t random) {
   char name[32];
@@ -122,6 +185,12 @@ bool CheckOutputPath(const std::string& path, bool replace, std::string* error) 
       *error = "the path is longer than the file system takes";
       return false;
     }
+    if (errno == ENOTDIR) {
+      *error = PathExists(DirectoryOf(path)) && !IsDirectory(DirectoryOf(path))
+                   ? Quoted(DirectoryOf(path)) + " is not a directory"
+                   : "a part of its directory is not a directory";
+      return false;
+    }
     return true;  // a directory that cannot be written is found when the file is made
   }
   struct stat info {};
@@ -131,7 +200,8 @@ bool CheckOutputPath(const std::string& path, bool replace, std::string* error) 
       *error = "it exists (a symbolic link to nothing); give --overwrite to replace it";
       return false;
     }
-    return true;
+    *error = WhyNotReplaceable(path, link);
+    return error->empty();
   }
   if (S_ISDIR(info.st_mode)) {
     *error = "it is a directory";
@@ -141,11 +211,16 @@ bool CheckOutputPath(const std::string& path, bool replace, std::string* error) 
     *error = "it is not a regular file (a device, pipe or socket): only files are written, never replaced";
     return false;
   }
+  if (const std::string stream = StreamThatIs(info); !stream.empty()) {
+    *error = stream;
+    return false;
+  }
   if (!replace) {
     *error = "it exists; give --overwrite to replace it";
     return false;
   }
-  return true;
+  *error = WhyNotReplaceable(path, link);
+  return error->empty();
 }
 
 // ---- finished files --------------------------------------------------------------------------------

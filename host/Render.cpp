@@ -238,8 +238,7 @@ void WarnShortfall(RenderJob& job, const std::string& shortfall, const std::stri
 // Everything about the input, the output's name and the block size, before the module runs.
 int CheckRender(RenderJob& job) {
   const RenderOptions& options = job.options;
-  if (options.blockSize < 1 || options.blockSize > kMaxRenderBlock)
-    return job.Fail(kExitUsage, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
+  if (options.blockSize < 1 || options.blockSize > kMaxRenderBlock) return job.Fail(kExitUsage, BlockSizeRule());
   std::string error;
   if (!CheckOutputPath(options.output, options.overwrite, &error))
     return job.Fail(kExitUsage, Quoted(options.output) + ": " + error);
@@ -472,10 +471,12 @@ void PrintSummary(const RenderJob& job, std::ostream& out) {
     out << "  output samples beyond the float range: " << job.meter.infinite
         << (integer ? " (clipped to full scale, and among the clipped samples)" : " (written as infinities)") << "\n";
   if (job.meter.notNumber > 0) out << "  output samples not a number: " << job.meter.notNumber << "\n";
-  out << "  speed: "
-      << (busy > 0.0 ? Fixed(static_cast<double>(job.streamFrames) / job.in.sampleRate / busy, 1) + "x real time"
-                     : std::string("not measurable"))
-      << "\n";
+  // Nothing read gives no speed worth a figure.
+  if (job.inputFrames > 0)
+    out << "  speed: "
+        << (busy > 0.0 ? Fixed(static_cast<double>(job.streamFrames) / job.in.sampleRate / busy, 1) + "x real time"
+                       : std::string("not measurable"))
+        << "\n";
   out << "  output: " << job.writer->ContainerName() << ", " << job.format.samplesText << "\n";
 }
 
@@ -491,6 +492,10 @@ void WarnQuietly(const RenderJob& job) {
 
 }  // namespace
 
+std::string BlockSizeRule() {
+  return "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames, as a decimal whole number";
+}
+
 int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err,
               const volatile std::sig_atomic_t* interrupted) {
   RenderJob job(options, err);
@@ -502,7 +507,8 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   std::string error;
   if (!job.writer->Commit(&error, options.overwrite))
     return job.Fail(kExitFailure, Quoted(options.output) + ": " + error);
-  if (options.afterRender && !options.afterRender(*job.instance, &error)) return job.Fail(kExitFailure, error);
+  if (options.afterRender && !options.afterRender(*job.instance, &error))
+    return job.Fail(kExitFailure, error + " (the sound file " + Quoted(options.output) + " was written)");
   if (!options.summary) WarnQuietly(job);
   if (options.summary) PrintSummary(job, out);
   return kExitDone;

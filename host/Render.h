@@ -45,6 +45,9 @@ struct RenderOptions {
   std::function<bool(Instance&, std::string* error)> afterRender;
 };
 
+// The refusal of a block size outside 1 to kMaxRenderBlock.
+std::string BlockSizeRule();
+
 // [main thread] Renders options.input into options.output and returns an exit code; messages go
 // to err. Everything about the input, the output's name and the
 // settings is checked before any audio is processed. The output appears only when it is complete:

@@ -39,7 +39,8 @@ const char* const kRenderHelp =
     "\n"
     "The host's idle call is made once per 20 ms of rendered audio. A progress line appears on long\n"
     "renders when the error output is a terminal; the summary gives the frames, the latency the\n"
-    "plug-in reported, the peak output level and the speed as a multiple of real time.\n"
+    "plug-in reported, the peak output level and, when IN held frames, the speed as a multiple of\n"
+    "real time.\n"
     "Exit codes: 0 done, 1 failure, 2 bad usage or input.\n";
 
 // What the command line gave, as text: the checks below give the tool's own messages.
@@ -61,7 +62,7 @@ bool TakeArguments(const CLI::App& command, const RenderArguments& given, Render
   if (command.count("--block") > 0) {
     long long n = 0;
     if (!ParseWhole(given.block, &n) || n < 1 || n > kMaxRenderBlock) {
-      exitCode = UsageError(name, "--block takes 1 to " + std::to_string(kMaxRenderBlock) + " frames");
+      exitCode = UsageError(name, BlockSizeRule());
       return false;
     }
     options.blockSize = static_cast<int32_t>(n);
@@ -77,15 +78,17 @@ bool TakeArguments(const CLI::App& command, const RenderArguments& given, Render
       return false;
     }
     options.modulePath = given.module;
+    if (!CheckNamedModule(name, options.modulePath, exitCode)) return false;
   } else {
     options.modulePath = DefaultModulePath();
   }
-  if (given.files.size() != 2) {
-    exitCode = UsageError(name, "expects IN and OUT, got " + std::to_string(given.files.size()) + " arguments");
+  const std::vector<std::string> files = Operands(given.files);
+  if (files.size() != 2) {
+    exitCode = UsageError(name, "expects IN and OUT, got " + ArgumentCount(files.size()));
     return false;
   }
-  options.input = given.files[0];
-  options.output = given.files[1];
+  options.input = files[0];
+  options.output = files[1];
   options.settings = given.settings;
   options.raw = given.raw;
   options.overwrite = given.overwrite;

@@ -418,8 +418,24 @@ bool ChooseOutputFormat(const std::string& path, int32_t sampleRate, int32_t cha
   info.channels = channels;
   info.format = chosen.major | chosen.subtype;
   if (!sf_format_check(&info)) {
-    *error = container.name + " files cannot hold " + SampleFormatText(format) + " samples (--format " +
-             SampleFormatName(format) + "); choose another --format or file type";
+    // Some containers (SDS, XI, HTK) hold fewer channels in any sample format: that is the limit to name.
+    int32_t most = 0;
+    for (int32_t fewer = channels; fewer >= 1 && most == 0; --fewer)
+      for (SampleFormat f : {format, SampleFormat::kPcm16, SampleFormat::kPcm24, SampleFormat::kPcm32,
+                             SampleFormat::kFloat, SampleFormat::kDouble}) {
+        SF_INFO tried = info;
+        tried.channels = fewer;
+        tried.format = chosen.major | (chosen.major == SF_FORMAT_OGG ? SF_FORMAT_VORBIS : SubtypeOf(f));
+        if (sf_format_check(&tried)) most = fewer;
+      }
+    if (most > 0 && most < channels)
+      *error = container.name + " files hold at most " + std::to_string(most) + (most == 1 ? " channel" : " channels") +
+               " and the output has " + std::to_string(channels) + ": choose another file type";
+    else if (most == 0)
+      *error = container.name + " files take none of the sample formats this tool writes: choose another file type";
+    else
+      *error = container.name + " files cannot hold " + SampleFormatText(format) + " samples (--format " +
+               SampleFormatName(format) + "); choose another --format or file type";
     return false;
   }
   // Size fields of 32 bits would wrap around and readers would see a fraction of the sound.

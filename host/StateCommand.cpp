@@ -68,8 +68,7 @@ double RestoredValue(const HostParameter& p, double value) {
 // The text the host shows for a value: its value text as params lists them, else the plug-in's text.
 std::string ShownValue(const Instance& instance, const HostParameter& p, double value) {
   const double restored = RestoredValue(p, value);
-  for (int32_t k = 0; k < p.info.numValueTexts; ++k)
-    if (p.info.valueTexts[k].value == restored) return p.info.valueTexts[k].text;
+  if (const char* text = FindValueText(p.info, restored)) return text;
   double normalized = 0.0;
   std::string text;
   if (instance.Effect().GetParameterNormalizedFromReal(p.id.c_str(), restored, &normalized) != AAX_SUCCESS ||
@@ -124,32 +123,34 @@ void ShowRecord(const std::string& path, const StateRecord& record, int64_t trai
         "not part of it");
 }
 
-void ShowEditorBlock(const StateRecord& record, StateFindings& found) {
-  if (static_cast<size_t>(record.DataSize()) < kEditorBlockBytes) {
-    std::cout << "  editor: cut short (not applied: the editor opens at its own size)\n";
-    found.problems.push_back("the data ends inside the editor block: no parameter is restored");
-    return;
-  }
-  const int32_t width = ReadAt<int32_t>(record.Data(), 0);
-  const int32_t height = ReadAt<int32_t>(record.Data(), 4);
-  const float scale = ReadAt<float>(record.Data(), 8);
-  std::cout << "  editor: " << width << " x " << height << " at scale " << Number(scale);
-  if (width == 0 || height == 0 || !(scale != 0.0f) || !std::isfinite(scale))
-    std::cout << " (not applied: the editor opens at its own size)";
-  std::cout << "\n";
-}
+// The editor block and the values as the plug-in restores them, in the lines the state command
+// shows; what is wrong goes to found. The render and the editor warn with the same words.
+struct StateData {
+  std::string editor;                                       // "800 x 400 at scale 1"
+  std::vector<std::pair<std::string, std::string>> values;  // label and what it holds
+};
 
-void ShowValues(const StateRecord& record, const StateReader& reader, StateFindings& found) {
+StateData ReadStateData(const StateRecord& record, const Instance& instance,
+                        const std::vector<HostParameter>& parameters, StateFindings& found) {
+  StateData data;
   const size_t size = static_cast<size_t>(record.DataSize());
-  const std::vector<HostParameter>& parameters = reader.parameters;
-  std::cout << "  parameters: " << parameters.size() << "\n";
+  if (size < kEditorBlockBytes) {
+    data.editor = "cut short (not applied: the editor opens at its own size)";
+    found.problems.push_back("the data ends inside the editor block: no parameter is restored");
+  } else {
+    const int32_t width = ReadAt<int32_t>(record.Data(), 0);
+    const int32_t height = ReadAt<int32_t>(record.Data(), 4);
+    const float scale = ReadAt<float>(record.Data(), 8);
+    data.editor = std::to_string(width) + " x " + std::to_string(height) + " at scale " + Number(scale);
+    if (width == 0 || height == 0 || !(scale != 0.0f) || !std::isfinite(scale))
+      data.editor += " (not applied: the editor opens at its own size)";
+  }
   for (size_t i = 0; i < parameters.size(); ++i) {
     const HostParameter& p = parameters[i];
     const size_t at = kEditorBlockBytes + kValueBytes * i;
     const std::string label = std::to_string(i + 1) + " \"" + p.info.name + "\"";
-    std::cout << "    " << (i + 1 < 10 ? " " : "") << label << ": ";
     if (at + kValueBytes > size) {
-      std::cout << "not in the chunk, keeps its value\n";
+      data.values.emplace_back(label, "not in the chunk, keeps its value");
       if (at < size && size >= kEditorBlockBytes)
         found.problems.push_back("the data ends " + std::to_string(size - at) + " bytes into the value of parameter " +
                                  label + ": it and every later parameter keep their values");
@@ -160,13 +161,13 @@ void ShowValues(const StateRecord& record, const StateReader& reader, StateFindi
     }
     const double v = ReadAt<double>(record.Data(), at);
     if (!std::isfinite(v)) {
-      std::cout << Number(v) << ", not a number: keeps its value\n";
+      data.values.emplace_back(label, Number(v) + ", not a number: keeps its value");
       found.problems.push_back("parameter " + label + " holds " + Number(v) + ", which is not restored");
       continue;
     }
     const bool stepped = p.info.kind == AAX_eParameterKind_Discrete;
-    const std::string shown = ShownValue(*reader.instance, p, v);
-    std::cout << shown << " (" << Number(v) << ")\n";
+    const std::string shown = ShownValue(instance, p, v);
+    data.values.emplace_back(label, shown + " (" + Number(v) + ")");
     if (RestoredValue(p, v) != v)
       found.problems.push_back("parameter " + label + " holds " + Number(v) + ", outside its range " +
                                Number(p.info.minValue) + " .. " + Number(p.info.maxValue) +
@@ -175,6 +176,15 @@ void ShowValues(const StateRecord& record, const StateReader& reader, StateFindi
   const size_t whole = kEditorBlockBytes + kValueBytes * parameters.size();
   if (size > whole)
     found.notes.push_back("the " + std::to_string(size - whole) + " bytes after the values are not read");
+  return data;
+}
+
+void ShowData(const StateRecord& record, const StateReader& reader, StateFindings& found) {
+  const StateData data = ReadStateData(record, *reader.instance, reader.parameters, found);
+  std::cout << "  editor: " << data.editor << "\n";
+  std::cout << "  parameters: " << data.values.size() << "\n";
+  for (size_t i = 0; i < data.values.size(); ++i)
+    std::cout << "    " << (i + 1 < 10 ? " " : "") << data.values[i].first << ": " << data.values[i].second << "\n";
 }
 
 void ShowVerdict(const StateRecord& record, const StateReader& reader, StateFindings& found) {
@@ -210,8 +220,7 @@ int ShowState(const std::string& path, const std::string& modulePath) {
         "the chunk is another plug-in's or another kind: its data is not shown, and the plug-in "
         "refuses it");
   } else {
-    ShowEditorBlock(record, found);
-    ShowValues(record, reader, found);
+    ShowData(record, reader, found);
   }
   ShowVerdict(record, reader, found);
   for (const std::string& n : found.notes) std::cout << "  note: " << n << "\n";
@@ -241,7 +250,9 @@ bool CheckStateOutput(const std::string& path, bool overwrite, std::string* erro
     return false;
   }
   if (!IsDirectory(DirectoryOf(path))) {
-    *error = "--save-state: the directory of " + Quoted(path) + " does not exist";
+    *error =
+        "--save-state: the directory of " + Quoted(path) +
+        (PathExists(DirectoryOf(path)) ? ", " + Quoted(DirectoryOf(path)) + ", is not a directory" : " does not exist");
     return false;
   }
   // The state is made only after the work, so a folder closed to it is told first.
@@ -262,9 +273,22 @@ int ReadStateOption(const std::string& path, StateRecord* record, int64_t* trail
   return read == StateFileRead::kTaken ? kExitDone : kExitUsage;
 }
 
-int RestoreState(Instance& instance, const std::string& path, const StateRecord& record, std::string* error) {
+int RestoreState(Instance& instance, const std::string& path, const StateRecord& record,
+                 std::vector<std::string>* warnings, std::string* error) {
   const AAX_Result r = instance.RestoreChunk(record);
-  if (r == AAX_SUCCESS) return kExitDone;
+  if (r == AAX_SUCCESS) {
+    std::vector<HostParameter> all, parameters;
+    AAX_CTypeID own = 0;
+    if (instance.ListParameters(&all) != AAX_SUCCESS || instance.Effect().GetChunkIDFromIndex(0, &own) != AAX_SUCCESS ||
+        own != record.ChunkId())
+      return kExitDone;  // a layout this host does not know: nothing to tell
+    for (const HostParameter& p : all)
+      if (!p.isMasterBypass) parameters.push_back(p);
+    StateFindings found;
+    ReadStateData(record, instance, parameters, found);
+    for (const std::string& problem : found.problems) warnings->push_back(Quoted(path) + ": " + problem);
+    return kExitDone;
+  }
   *error = "the plug-in refused the state in " + Quoted(path) + " with code " + ResultText(r);
   AAX_CTypeID own = 0;
   if (r != AAX_ERROR_INVALID_CHUNK_ID) return kExitFailure;
@@ -297,15 +321,17 @@ void AddStateCommand(CLI::App& app, int& exitCode) {
   command->callback([command, files, module, &exitCode] {
     const std::string name = command->get_name();
     if (!CheckNoExtras(*command, exitCode)) return;
-    if (files->size() != 1) {
-      exitCode = UsageError(name, "expects one FILE, got " + std::to_string(files->size()) + " arguments");
+    const std::vector<std::string> operands = Operands(*files);
+    if (operands.size() != 1) {
+      exitCode = UsageError(name, "expects one FILE, got " + ArgumentCount(operands.size()));
       return;
     }
     if (command->count("--module") > 0 && module->empty()) {
       exitCode = UsageError(name, "--module needs a PATH");
       return;
     }
-    exitCode = ShowState((*files)[0], module->empty() ? DefaultModulePath() : *module);
+    if (!module->empty() && !CheckNamedModule(name, *module, exitCode)) return;
+    exitCode = ShowState(operands[0], module->empty() ? DefaultModulePath() : *module);
   });
 }
 
@@ -349,7 +375,11 @@ void AddRenderStateOptions(CLI::App& app, RenderOptions& options) {
     return kExitDone;
   };
   options.beforeStart = [render, paths](Instance& instance, std::string* error) {
-    return render->count("--state") == 0 ? kExitDone : RestoreState(instance, paths->state, paths->record, error);
+    if (render->count("--state") == 0) return kExitDone;
+    std::vector<std::string> warnings;
+    const int code = RestoreState(instance, paths->state, paths->record, &warnings, error);
+    for (const std::string& w : warnings) std::cerr << "tarnivo-host: render: warning: " << w << "\n";
+    return code;
   };
   options.afterRender = [render, paths, &options](Instance& instance, std::string* error) {
     return render->count("--save-state") == 0 || SaveState(instance, paths->saveState, options.overwrite, error);

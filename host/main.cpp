@@ -40,6 +40,8 @@ int Run(int argc, char** argv) {
   AddStateCommand(app, exitCode);
   AddEditorCommand(app, exitCode);
   AddRenderStateOptions(app, render);
+  // One command a run: a later word that names another (an output called "params") is an operand.
+  app.require_subcommand(1, 1);
 
   // The first word picks the command; anything else there is an error in our words, not the library's.
   if (argc < 2) {
@@ -56,13 +58,13 @@ int Run(int argc, char** argv) {
   if (commands.empty()) return UsageError("", "unknown command '" + first + "'");
 
   try {
-    app.parse(argc, argv);
+    app.parse(SplitAtMark(argc, argv), argv);
   } catch (const CLI::CallForHelp&) {
     const CLI::App* command = app.get_subcommand(first);
     std::cout << command->help();
     return kExitDone;
   } catch (const CLI::ParseError& e) {
-    return UsageError(first, e.what());
+    return UsageError(first, ParseErrorText(*app.get_subcommand(first), e.what(), {argv + 2, argv + argc}));
   }
   return exitCode;
 }

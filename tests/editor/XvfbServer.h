@@ -15,15 +15,16 @@ namespace editor_test {
 
 class XvfbServer {
  public:
-  // False with a message when the server did not start.
-  bool Start(std::string* error) {
+  // False with a message when the server did not start. depth is the screen's bits per pixel.
+  bool Start(std::string* error, int depth = 24) {
     int fds[2];
     if (pipe(fds) != 0) return Fail("no pipe", error);
     mPid = fork();
     if (mPid == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2200x900x24", "-nolisten", "tcp", "-noreset",
+      const std::string screen = "2200x900x" + std::to_string(depth);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,6 @@ TEST(HostCli, LoadFailuresExitWithOneAndNameTheFile) {
     std::string module;
     std::string says;
   } const cases[] = {
-      {"/nonexistent/TARNIVO.aaxplugin", "no such file"},
       {FOREIGN_LIBRARY, "is a foreign module"},
       {FAKE_FAILING, "failed with code -20004 (AAX_ERROR_NULL_OBJECT)"},
   };
@@ -73,6 +73,73 @@ TEST(HostCli, LoadFailuresExitWithOneAndNameTheFile) {
   }
   // The failing module's own report reaches the user too.
   EXPECT_TRUE(Contains(RunTool(TARNIVO_HOST_TOOL, {"describe", FAKE_FAILING}).err, "FakeDescribe:42"));
+}
+
+// Every refusal of a command line says what is wrong in the tool's words and points to the
+// command's own help; a file the user names that is not there is bad input, a module too.
+TEST(HostCli, UsageErrorsSayWhatIsWrongAndWhereHelpIs) {
+  char pattern[] = "/tmp/tarnivo-cli-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, in = dir + "/in.wav", out = dir + "/out.wav";
+  ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", in, "--seconds", "0.05"}).exitCode, 0);
+  const std::string missing = dir + "/missing.wav";
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+    std::string help;  // the command whose help is named; empty for no hint
+  } const cases[] = {
+      {{"render", in, out, "--block", "0x100"}, "--block takes 1 to 65536 frames, as a decimal whole number", "render"},
+      {{"render", in, out, "--block"}, "render: --block needs a value\n", "render"},
+      {{"render", in, out, "--block", "16", "--block=32"}, "--block is given more than once", "render"},
+      {{"render", in, out, "--set"}, "--set needs a value\n", "render"},
+      {{"render", in, out, "--quiet=x"}, "--quiet takes no value", "render"},
+      {{"render", in}, "expects IN and OUT, got 1 argument\n", "render"},
+      {{"render", in, out, out}, "expects IN and OUT, got 3 arguments\n", "render"},
+      // After "--" every word is an operand, and the mark is none of them.
+      {{"render", missing, "--", "-out.wav"}, "cannot read '" + missing + "'", ""},
+      {{"render", "--", missing, "-out.wav"}, "cannot read '" + missing + "'", ""},
+      {{"render", in, "--", out, "--quiet"}, "got 3 arguments", "render"},
+      {{"render", in, out, "--fast"}, "render: unknown option '--fast'", "render"},
+      // A word that names another command is an operand all the same: one command a run.
+      {{"render", in, "params"}, "cannot tell the file type from the name 'params'", ""},
+      {{"state", "render"}, "cannot read 'render'", ""},
+      {{"editor", "extra"}, "editor: unexpected argument 'extra'", "editor"},
+      {{"editor", "--", "--snapshot"}, "editor: unexpected argument '--snapshot'", "editor"},
+      {{"state"}, "expects one FILE, got 0 arguments", "state"},
+      {{"make-signal", out, "--rate", "0x1000"}, "as a decimal whole number", "make-signal"},
+      {{"--verbose"}, "unknown option '--verbose'", "tool"},
+      // The limit is the channel count, not the sample type.
+      {{"render", in, dir + "/o.sds"},
+       "SDS (Midi Sample Dump Standard) files hold at most 1 channel and the output has 2",
+       ""},
+      {{"render", in, dir + "/o.htk", "--format", "pcm16"}, "files hold at most 1 channel and the output has 2", ""},
+      {{"render", in, dir + "/o.xi"}, "XI (FastTracker 2) files take none of the sample formats", ""},
+      {{"render", in, out, "--save-state", in + "/x.state"}, "'" + in + "' is not a directory", ""},
+      {{"describe", "/nonexistent/TARNIVO.aaxplugin"},
+       "cannot load module '/nonexistent/TARNIVO.aaxplugin': no such file",
+       ""},
+      {{"params", "/nonexistent/TARNIVO.aaxplugin"}, "no such file", ""},
+      {{"render", in, out, "--module", "/nonexistent/TARNIVO.aaxplugin"}, "no such file", ""},
+      {{"state", in, "--module", "/nonexistent/TARNIVO.aaxplugin"}, "no such file", ""},
+      {{"editor", "--snapshot", dir + "/o.png", "--module", "/nonexistent/TARNIVO.aaxplugin"}, "no such file", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (args[0] == "render" && std::find(args.begin(), args.end(), "--module") == args.end())
+      args.insert(args.begin() + 1, {"--module", FAKE_EFFECT});
+    const auto r = RunTool(TARNIVO_HOST_TOOL, args);
+    SCOPED_TRACE(c.says);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+    const std::string hint =
+        c.help == "tool" ? "Try 'tarnivo-host --help'.\n" : "Try 'tarnivo-host " + c.help + " --help'.\n";
+    EXPECT_EQ(Contains(r.err, c.help.empty() ? "Try '" : hint), !c.help.empty()) << r.err;
+    // Nothing of the library's own words.
+    for (const char* library : {"required", "At Most", "were not expected", "Could not convert"})
+      EXPECT_FALSE(Contains(r.err, library)) << r.err;
+  }
+  EXPECT_EQ(std::remove(in.c_str()), 0);
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "a refused command left a file behind";
 }
 
 TEST(HostCli, DescribeShowsTheSetupRecords) {
@@ -94,7 +161,7 @@ TEST(HostCli, ParamsListsEveryHostParameter) {
   for (const char* line :
        {"sample rate 48000 Hz, input 0x00010002 (stereo), output 0x00010002 (stereo)", "parameters: 2",
         "ID \"1\" \"Gain\": default \"0.0 dB\" (0), range -12 .. 12, unit \"dB\", continuous, steps 0",
-        "ID \"2\" \"Mode\": default \"1\" (1), range 0 .. 2, unit \"\", discrete, steps 3, automatable, value texts "
+        "ID \"2\" \"Mode\": default \"Hard\" (1), range 0 .. 2, unit \"\", discrete, steps 3, automatable, value texts "
         "0 \"Soft\", 1 \"Hard\", 2 \"Off\"",
         "master bypass ID \"MasterBypass\"", "master bypass: \"MasterBypass\""})
     EXPECT_TRUE(Contains(r.out, line)) << "missing: " << line << "\n" << r.out;
@@ -122,34 +189,11 @@ TEST(HostCli, AFailedWriteToStandardOutputExitsWithOne) {
 // The tool as another user, where this one may read everything (a test run as root), so that a
 // folder closed to it means something. That user runs a copy in the test's own scratch folder: the
 // checkout may live where it cannot go (a 0700 home or mktemp folder).
-constexpr uid_t kOtherUser = 65534;
-constexpr int kCannotSwitchUser = 99;
-constexpr int kCannotExec = 98;
+using tarnivo::test::kCannotSwitchUser;
+using tarnivo::test::kOtherUser;
 
 tarnivo::test::RunResult RunUnprivileged(const std::string& tool, const std::vector<std::string>& args) {
-  if (geteuid() != 0) return RunTool(tool, args);
-  char errPath[] = "/tmp/tarnivo-test-err-XXXXXX";
-  const int errFd = mkstemp(errPath);
-  fchmod(errFd, 0666);
-  tarnivo::test::RunResult result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(errFd, STDERR_FILENO);
-    if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(kCannotSwitchUser);
-    std::vector<std::string> all{tool};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(kCannotExec);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  close(errFd);
-  result.err = tarnivo::test::ReadAll(errPath);
-  unlink(errPath);
-  return result;
+  return geteuid() != 0 ? RunTool(tool, args) : tarnivo::test::RunAsOtherUser(tool, args);
 }
 
 // Copies the tool where the other user can run it; empty with the reason when it cannot.

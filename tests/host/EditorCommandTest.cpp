@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -136,10 +137,35 @@ TEST(EditorCommand, SnapshotNeedsNoDisplay) {
 TEST(EditorCommand, WithoutADisplayOrASnapshotItRefusesClearly) {
   Child c = Start({"editor"}, false);
   EXPECT_EQ(c.Wait(), 2);
-  EXPECT_NE(c.text.find("no X display"), std::string::npos) << c.text;
+  EXPECT_NE(c.text.find("no X display: DISPLAY is not set; use --snapshot OUT.png"), std::string::npos) << c.text;
+  // A display that is named but not there is named back.
+  const char* before = std::getenv("DISPLAY");
+  const std::string kept = before ? before : "";
+  setenv("DISPLAY", ":4077", 1);
+  Child absent = Start({"editor"}, true);
+  EXPECT_EQ(absent.Wait(), 2);
+  EXPECT_NE(absent.text.find("the X display ':4077' (DISPLAY) could not be opened; use --snapshot"), std::string::npos)
+      << absent.text;
+  if (before)
+    setenv("DISPLAY", kept.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
   Child bad = Start({"editor", "--scale", "3", "--snapshot", "x.png"}, false);
   EXPECT_EQ(bad.Wait(), 2);
   EXPECT_NE(bad.text.find("--scale takes 0.5 to 2"), std::string::npos) << bad.text;
+}
+
+// The editor draws 32-bit pixels: a display of fewer bits per pixel is told so, not merely failed.
+TEST(EditorCommand, ADisplayOfTooFewBitsPerPixelIsNamedAsTheReason) {
+  XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error, 16)) << error;
+  Child c = Start({"editor"}, true);
+  EXPECT_EQ(c.Wait(), 2);
+  EXPECT_NE(c.text.find("the editor could not open its window: it needs a display of 24 or 32 bits per pixel, and "
+                        "this one's screen has 16"),
+            std::string::npos)
+      << c.text;
 }
 
 // The top-level window named "TARNIVO" once it and the editor inside it show.

@@ -3,7 +3,10 @@
 // and dangling links, owners kept on replacing, and piped inputs whose header gives no length.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sndfile.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,6 +48,11 @@ Shape ShapeOf(const std::string& path) {
   if (!file) return {};
   sf_close(file);
   return {info.frames, info.format & SF_FORMAT_TYPEMASK};
+}
+
+bool PathExistsIn(const std::string& dir, const std::string& name) {
+  struct stat info {};
+  return lstat((dir + "/" + name).c_str(), &info) == 0;
 }
 
 bool IsWholePng(const std::string& bytes) {
@@ -307,6 +316,112 @@ TEST_F(Outputs, APipedInputWithAStreamingHeaderIsJudgedByWhatArrives) {
     const Shape shape = ShapeOf(Path(c.name));
     EXPECT_EQ(shape.frames, 9600) << c.name;
     EXPECT_EQ(shape.major, c.major) << c.name;  // not RF64
+  }
+}
+
+// An output the rename could not put in place is refused before the work, not found after it:
+// another user's file in a directory with the sticky bit (as /tmp has), for every output. The old
+// file stays and nothing else appears; a file of the tool's own user there is replaced as before.
+TEST_F(Outputs, AFileTheToolMayNotReplaceIsRefusedBeforeTheWork) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to own files another user (uid 65534) then may not replace";
+  const std::string sticky = Path("st");
+  ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Path("in.wav").c_str(), 0644), 0);
+  const std::vector<std::string> theirs = {"theirs.png", "theirs.state", "theirs.wav"};
+  for (const std::string& name : theirs) Put(sticky + "/" + name, "their file");
+  const auto cleanUp = [&] {
+    for (const char* name : {"theirs.png", "theirs.state", "theirs.wav", "mine.wav", "own.wav"})
+      std::remove((sticky + "/" + name).c_str());
+    rmdir(sticky.c_str());
+  };
+  const std::vector<std::string> cases[] = {
+      {"render", Path("in.wav"), sticky + "/theirs.wav", "--overwrite"},
+      {"render", Path("in.wav"), sticky + "/mine.wav", "--save-state", sticky + "/theirs.state", "--overwrite"},
+      {"editor", "--snapshot", sticky + "/theirs.png", "--overwrite"},
+  };
+  for (std::vector<std::string> args : cases) {
+    args.insert(args.end(), {"--module", TARNIVO_MODULE});
+    const RunResult r = tarnivo::test::RunAsOtherUser(TARNIVO_HOST_TOOL, args);
+    if (r.exitCode == tarnivo::test::kCannotSwitchUser || r.exitCode == tarnivo::test::kCannotExec) {
+      cleanUp();
+      GTEST_SKIP() << "user 65534 cannot run " << TARNIVO_HOST_TOOL << " with the module: " << r.err;
+    }
+    SCOPED_TRACE(args[2]);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(Contains(
+        r.err, "cannot replace it: it is another user's (uid 0) in '" + sticky + "', a directory with the sticky bit"))
+        << r.err;
+    EXPECT_FALSE(Contains(r.err, "cannot put the file in place")) << r.err;
+  }
+  for (const std::string& name : theirs) EXPECT_EQ(Bytes(sticky + "/" + name), "their file") << name;
+  EXPECT_FALSE(PathExistsIn(sticky, "mine.wav"));
+  // The rule is the kernel's, no wider: the file of the user who runs the tool is replaced.
+  Put(sticky + "/own.wav", "own file");
+  ASSERT_EQ(chown((sticky + "/own.wav").c_str(), tarnivo::test::kOtherUser, tarnivo::test::kOtherUser), 0);
+  const RunResult own = tarnivo::test::RunAsOtherUser(
+      TARNIVO_HOST_TOOL, {"render", Path("in.wav"), sticky + "/own.wav", "--overwrite", "--module", TARNIVO_MODULE});
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(ShapeOf(sticky + "/own.wav").frames, 9600);
+  cleanUp();
+}
+
+// A file marked append-only or immutable cannot lose its name either: refused first, and kept.
+TEST_F(Outputs, AFileMarkedToStayIsRefusedBeforeTheWork) {
+  for (const int mark : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+    SCOPED_TRACE(mark == FS_APPEND_FL ? "append-only" : "immutable");
+    Put(Path("kept.wav"), "kept");
+    const int fd = open(Path("kept.wav").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= mark, ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)) {
+      close(fd);
+      std::remove(Path("kept.wav").c_str());
+      GTEST_SKIP() << "the file system or this user cannot mark a file to stay: " << std::strerror(errno);
+    }
+    const RunResult r = Tool({"render", Path("in.wav"), Path("kept.wav"), "--overwrite"});
+    flags &= ~mark;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    close(fd);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(Contains(r.err, "cannot replace it: it is marked immutable or append-only")) << r.err;
+    EXPECT_EQ(Bytes(Path("kept.wav")), "kept");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"in.wav", "kept.wav"}));
+    std::remove(Path("kept.wav").c_str());
+  }
+}
+
+// An output that is the tool's own standard output or error, opened for it by the shell, is one of
+// its streams however it is named: refused first, for every output.
+TEST_F(Outputs, AnOutputTheShellOpenedAsTheToolsStreamIsRefused) {
+  const struct {
+    const char* file;
+    const char* redirect;
+    std::vector<std::string> args;
+    const char* stream;
+  } cases[] = {
+      {"r.wav", "2>", {"render", Path("in.wav"), Path("r.wav"), "--overwrite"}, "standard error"},
+      {"r.wav", ">", {"render", Path("in.wav"), Path("r.wav"), "--overwrite"}, "standard output"},
+      {"s.state",
+       ">",
+       {"render", Path("in.wav"), Path("o.wav"), "--save-state", Path("s.state"), "--overwrite"},
+       "standard output"},
+      {"x.png", ">", {"editor", "--snapshot", Path("x.png"), "--overwrite"}, "standard output"},
+      {"x.png", "2>", {"editor", "--snapshot", Path("x.png")}, "standard error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.redirect) + " " + c.file);
+    std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirect + " '" + Path(c.file) + "'",
+                                     TARNIVO_HOST_TOOL};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--module", TARNIVO_MODULE});
+    const RunResult r = RunTool("/bin/sh", args);
+    const std::string said = r.err + Bytes(Path(c.file));
+    EXPECT_EQ(r.exitCode, 2) << said;
+    EXPECT_TRUE(Contains(said, std::string("it is where the tool's ") + c.stream + " goes")) << said;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"in.wav", c.file}));
+    std::remove(Path(c.file).c_str());
   }
 }
 

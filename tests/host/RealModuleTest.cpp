@@ -291,7 +291,9 @@ TEST(RealModuleCli, DescribeAndParamsShowWhatTheHostLearns) {
   EXPECT_TRUE(Contains(p.out, "parameters: 20")) << p.out;
   for (int i = 1; i <= 20; ++i)
     EXPECT_TRUE(Contains(p.out, "\nID \"" + std::to_string(i) + "\" ")) << "parameter " << i << "\n" << p.out;
-  EXPECT_TRUE(Contains(p.out, "ID \"1\" \"Low Frequency\"")) << p.out;
+  // A default with a value text is shown by it, as the state command shows a saved value.
+  EXPECT_TRUE(Contains(p.out, "ID \"1\" \"Low Frequency\": default \"35Hz\" (0)")) << p.out;
+  EXPECT_TRUE(Contains(p.out, "ID \"19\" \"Oversampling\": default \"Oversampling Off\" (0)")) << p.out;
   EXPECT_TRUE(Contains(p.out, "ID \"20\" \"Blend Link\"")) << p.out;
   EXPECT_TRUE(Contains(p.out, "master bypass: \"MasterBypass\"")) << p.out;
 }

@@ -549,6 +549,34 @@ TEST_F(Render, AnOutputThatAppearsDuringTheRenderIsKept) {
   EXPECT_EQ(text, "someone else's");
 }
 
+// A state that cannot be saved once the sound is in place fails the render, and says that the
+// sound file was written all the same.
+TEST_F(Render, AFailedSaveStateSaysTheSoundFileWasWritten) {
+  ASSERT_TRUE(WriteSound(Path("long.wav"), TestSound(2, 192000 * 5, 192000)));
+  const std::string folder = Path("states");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string errPath = Path("err.txt");
+  const pid_t pid = StartLongRender({TARNIVO_HOST_TOOL, "render", Path("long.wav"), Path("out.wav"), "--set",
+                                     "Oversampling=1", "--save-state", folder + "/s.state", "--module", TARNIVO_MODULE},
+                                    errPath);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(rmdir(folder.c_str()), 0);
+  EXPECT_EQ(ExitCodeOf(pid), 1);
+  const std::string err = tarnivo::test::ReadAll(errPath);
+  EXPECT_TRUE(Contains(err, "--save-state: cannot create a file in '" + folder + "'")) << err;
+  EXPECT_TRUE(Contains(err, "(the sound file '" + Path("out.wav") + "' was written)\n")) << err;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"err.txt", "long.wav", "out.wav"}));
+}
+
+// Nothing read gives no speed to report.
+TEST_F(Render, AnEmptyInputsSummaryGivesNoSpeed) {
+  ASSERT_TRUE(WriteSound(Path("empty.wav"), TestSound(2, 0)));
+  const RunResult r = Run({Path("empty.wav"), Path("out.wav")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "frames: 0 (")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "speed")) << r.out;
+}
+
 TEST_F(Render, MakeSignalWritesTheSameSignalEveryTime) {
   for (const char* name : {"a.wav", "b.wav"}) {
     const RunResult r = RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path(name), "--seconds", "0.5", "--rate", "44100"});
@@ -609,6 +637,8 @@ TEST_F(Render, EveryOptionTakesDecimalNumbersOnly) {
       EXPECT_EQ(r.exitCode, value == c.hex ? 2 : 0) << args[0] << " " << value << ": " << r.err;
       if (value == c.hex) {
         EXPECT_EQ(Files(), std::vector<std::string>{"in.wav"}) << value;
+        // The options' refusals say what they take (a --set value's names the parameter's range).
+        EXPECT_TRUE(c.args.back() == "--set" || Contains(r.err, "decimal")) << r.err;
       }
       std::remove(Path(args[0] == "editor" ? "out.png" : "out.wav").c_str());
     }

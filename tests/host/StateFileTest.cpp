@@ -351,6 +351,62 @@ TEST_F(StateFiles, TheStateCommandSaysWhatIsWrongWithADamagedState) {
     EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
 }
 
+// A damaged state that the plug-in takes is restored as far as it goes, and render and editor say
+// what was not restored, in the words of the state command, under --quiet too.
+TEST_F(StateFiles, RenderAndEditorWarnOfWhatADamagedStateDidNotRestore) {
+  ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("in.wav"), "--seconds", "0.1"}).exitCode, 0);
+  ASSERT_EQ(Tool({"render", Path("in.wav"), Path("out.wav"), "--save-state", Path("s.state")}).exitCode, 0);
+  const Bytes whole = Read("s.state");
+  ASSERT_EQ(whole.size(), kChunkHeaderBytes + 172);
+  auto cut = [&](int32_t size) {
+    Bytes b(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(kChunkHeaderBytes + static_cast<size_t>(size)));
+    std::memcpy(b.data(), &size, sizeof size);
+    return b;
+  };
+  Bytes nan = whole;
+  for (size_t i = 0; i < 20; ++i) {
+    const double v = std::numeric_limits<double>::quiet_NaN();
+    std::memcpy(nan.data() + kChunkHeaderBytes + 12 + 8 * i, &v, sizeof v);
+  }
+  Write("nan.state", nan);
+  Write("inside.state", cut(12 + 8 * 5 + 3));
+  Write("older.state", cut(12 + 8 * 18));
+  const struct {
+    const char* file;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"nan.state",
+       {"parameter 1 \"Low Frequency\" holds nan, which is not restored\n",
+        "parameter 20 \"Blend Link\" holds nan, which is not restored\n"}},
+      {"inside.state",
+       {"the data ends 3 bytes into the value of parameter 6 \"Mid B Blend\": it and every later parameter keep their "
+        "values\n"}},
+      {"older.state",
+       {"the data ends before the value of parameter 19 \"Oversampling\": it and every later parameter keep their "
+        "values\n"}},
+  };
+  for (const auto& c : cases) {
+    const RunResult shown = Tool({"state", Path(c.file)});
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"render", Path("in.wav"), Path("out.wav"), "--overwrite", "--state", Path(c.file)},
+             {"render", Path("in.wav"), Path("out.wav"), "--overwrite", "--quiet", "--state", Path(c.file)},
+             {"editor", "--snapshot", Path("out.png"), "--overwrite", "--state", Path(c.file)}}) {
+      SCOPED_TRACE(std::string(c.file) + " " + args[0] + " " + args[4]);
+      const RunResult r = Tool(args);
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      for (const std::string& problem : c.problems) {
+        EXPECT_TRUE(Contains(shown.out, "  " + problem)) << shown.out;
+        EXPECT_TRUE(Contains(r.err, "tarnivo-host: " + args[0] + ": warning: '" + Path(c.file) + "': " + problem))
+            << r.err;
+      }
+    }
+  }
+  // A whole state says nothing.
+  const RunResult clean = Tool({"render", Path("in.wav"), Path("out.wav"), "--overwrite", "--state", Path("s.state")});
+  EXPECT_EQ(clean.exitCode, 0);
+  EXPECT_EQ(clean.err, "");
+}
+
 // An endless file (a device, a pipe fed for ever) is read only as far as its record reaches: the
 // tool neither grows nor hangs, and still says that more follows. A long regular file is not read
 // to its end either: its size says how much follows.

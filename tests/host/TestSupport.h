@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +138,38 @@ inline RunResult RunTool(const std::string& program, const std::vector<std::stri
   result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   unlink(outPath);
+  unlink(errPath);
+  return result;
+}
+
+// The tool as another user, from a child that drops the test's privileges (a test run as root), so
+// that what that user may not do means something. Exit code kCannotSwitchUser when the switch
+// failed, kCannotExec when that user cannot run the program.
+constexpr uid_t kOtherUser = 65534;
+constexpr int kCannotSwitchUser = 99;
+constexpr int kCannotExec = 98;
+
+inline RunResult RunAsOtherUser(const std::string& program, const std::vector<std::string>& args) {
+  char errPath[] = "/tmp/tarnivo-test-err-XXXXXX";
+  const int errFd = mkstemp(errPath);
+  fchmod(errFd, 0666);
+  RunResult result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(errFd, STDERR_FILENO);
+    if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(kCannotSwitchUser);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(kCannotExec);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  close(errFd);
+  result.err = ReadAll(errPath);
   unlink(errPath);
   return result;
 }
