@@ -446,9 +446,9 @@ class BlockLoop {
 // a file cut while it is read): what was read against the claim.
 void CheckInputLength(RenderJob& job) {
   const int64_t claimed = job.in.lengthKnown ? job.in.frames : job.in.claimedFrames;
-  if (job.shortfall.empty() && !job.in.cut.empty()) {
+  if (const std::string cut = job.reader->CutWithoutClaim(); job.shortfall.empty() && !cut.empty()) {
     job.cutWithoutClaim = true;
-    WarnShortfall(job, job.in.cut, "rendered the " + std::to_string(job.inputFrames) + " frames read");
+    WarnShortfall(job, cut, "rendered the " + std::to_string(job.inputFrames) + " frames read");
   }
   if (!job.shortfall.empty() || claimed < 0 || job.inputFrames >= claimed) return;
   WarnShortfall(

@@ -259,25 +259,6 @@ std::string CafCut(const std::string& path) {
   return "";
 }
 
-// An Ogg file has no header that gives its length, and the library cannot find one when the last
-// page is cut; the pages say whether the stream ends where it should. Empty when it does.
-std::string OggCut(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return "";
-  bool ended = false;
-  for (off_t at = 0; at < info.st_size;) {
-    unsigned char page[27 + 255];
-    const ssize_t got = pread(fd, page, sizeof page, at);
-    if (got < 27 || std::memcmp(page, "OggS", 4) != 0 || got < 27 + page[26]) return "inside its last Ogg page";
-    int64_t size = 27 + page[26];
-    for (int i = 0; i < page[26]; ++i) size += page[27 + i];
-    if (size > info.st_size - at) return "inside its last Ogg page";
-    ended = (page[5] & 0x04) != 0;  // the page that ends the stream
-    at += size;
-  }
-  return ended ? "" : "it stops between Ogg pages, before the stream's last";
-}
-
 // The library names only what went wrong inside its reader; through a pipe, for these, it is the
 // pipe. Empty for other failures.
 std::string PipeRefusal(const std::string& why) {
@@ -391,7 +372,6 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   reader->mInfo.lengthKnown = reader->mInfo.lengthKnown && LengthKnown(info, regular);
   // The library's marker for a length it could not find; no header claims it.
   if (info.frames == SF_COUNT_MAX) reader->mInfo.lengthKnown = false;
-  if (major == SF_FORMAT_OGG && regular) reader->mInfo.cut = OggCut(fd);
   if (!reader->mInfo.lengthKnown && !regular && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) &&
       !reader->ReadRestAsSamples(info.format)) {
     *error = "reading on after its header failed: " + std::string(sf_strerror(nullptr));
@@ -454,6 +434,14 @@ bool SoundFileReader::FailedAtTheEnd() const {
   struct stat info {};
   const off_t at = lseek(mFd, 0, SEEK_CUR);
   return mInfo.formatName.rfind("FLAC", 0) == 0 && fstat(mFd, &info) == 0 && at >= 0 && at >= info.st_size;
+}
+
+std::string SoundFileReader::CutWithoutClaim() const {
+  std::vector<char> log(16384, '\0');
+  sf_command(static_cast<SNDFILE*>(mFile), SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+  return std::strstr(log.data(), "ended unexpectedly without an End-Of-Stream flag")
+             ? "it stops before its last Ogg page"
+             : "";
 }
 
 int64_t SoundFileReader::ReadFromLibrary(float* interleaved, int64_t frames) {

@@ -39,9 +39,6 @@ struct SoundFileInfo {
   // The library would read on past what the file holds (an SDS file's last block, repeated):
   // reading stops after frames.
   bool framesLimited = false;
-  // Set when the file is seen to be cut short where no header gives its length (an Ogg file):
-  // "inside its last Ogg page". frames may then be unknown too (lengthKnown).
-  std::string cut;
 };
 
 // What an output is written as.
@@ -84,6 +81,9 @@ class SoundFileReader {
   int64_t Read(float* interleaved, int64_t frames);
   // Why the last read failed.
   const std::string& Error() const { return mError; }
+  // Once reading has ended: where the sound stopped at a cut that no header's length shows (an Ogg
+  // stream without its last page, from a file or a pipe), the words for it; empty otherwise.
+  std::string CutWithoutClaim() const;
 
  private:
   SoundFileReader() = default;

@@ -810,12 +810,12 @@ TEST_F(Render, FilesCutShortAreRenderedOrRefusedAsCut) {
     int format;
     int exitCode;
     const char* says;
-  } cases[] = {
-      {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0,
-       "ends before its header says (its header gives 192000 frames, "},
-      {"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0, "is cut short (inside its last Ogg page); rendered the "},
-      {"cut.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2,
-       "the file is cut short (its header gives 768004 bytes of sound data, the file holds "}};
+  } cases[] = {{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0,
+                "ends before its header says (its header gives 192000 frames, "},
+               {"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0,
+                "is cut short (it stops before its last Ogg page); rendered the "},
+               {"cut.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2,
+                "the file is cut short (its header gives 768004 bytes of sound data, the file holds "}};
   for (const auto& c : cases) {
     for (const double part : {0.5, 0.9}) {
       SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(part));
@@ -836,6 +836,13 @@ TEST_F(Render, FilesCutShortAreRenderedOrRefusedAsCut) {
       }
     }
   }
+  // Through a pipe too, for the Ogg stream: the library notes the missing end as it reads.
+  const std::string script = "cat '" + Path("cut.ogg") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
+                             Path("out.wav") + "' --overwrite --quiet --module '" TARNIVO_MODULE "' 2>'" +
+                             Path("err.txt") + "'";
+  EXPECT_EQ(std::system(script.c_str()), 0);
+  const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+  EXPECT_TRUE(Contains(err, "'/dev/stdin' is cut short (it stops before its last Ogg page)")) << err;
 }
 
 // Readers that cannot work through a pipe are refused before anything starts, in our words.
