@@ -159,12 +159,7 @@ struct OutputMeter {
 class Progress {
  public:
   Progress(std::ostream& err, bool enabled, int64_t totalFrames, int32_t rate)
-      : mErr(err),
-        mEnabled(enabled && totalFrames > 0),
-        mTotal(totalFrames),
-        mRate(rate),
-        mStart(Clock::now()),
-        mLast(mStart) {}
+      : mErr(err), mEnabled(enabled), mTotal(totalFrames), mRate(rate), mStart(Clock::now()), mLast(mStart) {}
 
   // Shown only once a render has taken a while, and then a few times a second.
   void Update(int64_t framesDone) {
@@ -172,9 +167,14 @@ class Progress {
     const Clock::time_point now = Clock::now();
     if (now - mStart < std::chrono::milliseconds(500) || now - mLast < std::chrono::milliseconds(200)) return;
     mLast = now;
-    const int64_t done = std::min(framesDone, mTotal);
-    mErr << "\rrendering: " << (100 * done / mTotal) << "% (" << Fixed(static_cast<double>(done) / mRate, 1) << " s of "
-         << Fixed(static_cast<double>(mTotal) / mRate, 1) << " s)" << std::flush;
+    // An input whose length is not known beforehand (0 here) gets the time done alone.
+    if (mTotal <= 0) {
+      mErr << "\rrendering: " << Fixed(static_cast<double>(framesDone) / mRate, 1) << " s" << std::flush;
+    } else {
+      const int64_t done = std::min(framesDone, mTotal);
+      mErr << "\rrendering: " << (100 * done / mTotal) << "% (" << Fixed(static_cast<double>(done) / mRate, 1)
+           << " s of " << Fixed(static_cast<double>(mTotal) / mRate, 1) << " s)" << std::flush;
+    }
     mShown = true;
   }
 

@@ -801,6 +801,24 @@ TEST_F(Render, AStreamOfUnknownLengthIsRenderedToItsEnd) {
   }
 }
 
+// On a terminal, a stream of unknown length shows the time rendered, not a share of what its
+// header's sizes would allow.
+TEST_F(Render, AStreamOfUnknownLengthShowsTheTimeDone) {
+  std::string stream = "RIFF\xff\xff\xff\xffWAVEfmt ";
+  const uint32_t fmt[] = {16, 3 | 2 << 16, 192000, 192000 * 8, 8 | 32 << 16};
+  stream.append(reinterpret_cast<const char*>(fmt), sizeof fmt);
+  stream += "data\xff\xff\xff\xff";
+  stream.append(size_t{192000} * 30 * 8, '\0');  // long enough for the line to appear
+  std::ofstream(Path("stream.wav"), std::ios::binary) << stream;
+  const std::string command = "cat " + Path("stream.wav") + " | " TARNIVO_HOST_TOOL " render /dev/stdin " +
+                              Path("out.wav") + " --set Oversampling=1 --module " TARNIVO_MODULE " >/dev/null";
+  const std::string script = "script -qec '" + command + "' /dev/null >'" + Path("tty.txt") + "'";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  const std::string shown = tarnivo::test::ReadAll(Path("tty.txt"));
+  EXPECT_TRUE(Contains(shown, "\rrendering: ")) << shown;
+  EXPECT_FALSE(Contains(shown, "%")) << shown;
+}
+
 // Cut short where the library reads on no further (FLAC), can tell no length (Ogg), or refuses the
 // file (CAF): each is told as cut short.
 TEST_F(Render, FilesCutShortAreRenderedOrRefusedAsCut) {
