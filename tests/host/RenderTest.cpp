@@ -805,13 +805,15 @@ TEST_F(Render, AStreamOfUnknownLengthIsRenderedToItsEnd) {
 // header's sizes would allow.
 TEST_F(Render, AStreamOfUnknownLengthShowsTheTimeDone) {
   std::string stream = "RIFF\xff\xff\xff\xffWAVEfmt ";
-  const uint32_t fmt[] = {16, 3 | 2 << 16, 192000, 192000 * 8, 8 | 32 << 16};
+  const uint32_t fmt[] = {16, 3 | 2 << 16, 48000, 48000 * 8, 8 | 32 << 16};
   stream.append(reinterpret_cast<const char*>(fmt), sizeof fmt);
   stream += "data\xff\xff\xff\xff";
-  stream.append(size_t{192000} * 30 * 8, '\0');  // long enough for the line to appear
+  stream.append(size_t{48000} * 8, '\0');
   std::ofstream(Path("stream.wav"), std::ios::binary) << stream;
-  const std::string command = "cat " + Path("stream.wav") + " | " TARNIVO_HOST_TOOL " render /dev/stdin " +
-                              Path("out.wav") + " --set Oversampling=1 --module " TARNIVO_MODULE " >/dev/null";
+  // Half the sound, a pause long enough for the line to be due, then the rest.
+  const std::string command = "{ head -c 192044 " + Path("stream.wav") + "; sleep 1; tail -c +192045 " +
+                              Path("stream.wav") + "; } | " TARNIVO_HOST_TOOL " render /dev/stdin " + Path("out.wav") +
+                              " --module " TARNIVO_MODULE " >/dev/null";
   const std::string script = "script -qec '" + command + "' /dev/null >'" + Path("tty.txt") + "'";
   ASSERT_EQ(std::system(script.c_str()), 0);
   const std::string shown = tarnivo::test::ReadAll(Path("tty.txt"));
