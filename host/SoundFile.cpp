@@ -377,6 +377,8 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
     *error = "reading on after its header failed: " + std::string(sf_strerror(nullptr));
     return nullptr;
   }
+  // Other readers stop where the header's sizes say (an AIFF stream's all-ones size ends 4 GiB in).
+  reader->mOpenEnded = !regular && !reader->mInfo.lengthKnown;
   if (reader->mInfo.framesLimited) reader->mLimit = reader->mInfo.frames;
   if (regular && info.channels > 0) {
     reader->mChunkFrames = kChunkFrames;
@@ -385,7 +387,7 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   return reader;
 }
 
-// A stream's header that leaves its length open (all ones or 0 as its sizes) would have the
+// A WAV stream's header that leaves its length open (all ones or 0 as its sizes) would have the
 // library stop where those sizes say: 4 GiB in, or at once. In the codings that are bare samples,
 // what follows the header is read as such, to the end of the pipe; in others, sound beyond what
 // the library takes fails the read rather than being dropped.
@@ -399,7 +401,7 @@ bool SoundFileReader::ReadRestAsSamples(int format) {
     case SF_FORMAT_DOUBLE:
     case SF_FORMAT_ULAW:
     case SF_FORMAT_ALAW: break;
-    default: mOpenEnded = true; return true;
+    default: return true;
   }
   // The library has read the header and not a byte beyond it.
   SF_INFO raw{};
@@ -457,8 +459,7 @@ int64_t SoundFileReader::ReadFromLibrary(float* interleaved, int64_t frames) {
     if (n < frames && mOpenEnded && read(mFd, &more, 1) == 1) {
       mOpenEnded = false;
       mError = "the stream goes on beyond the " + std::to_string(mInfo.frames) +
-               " frames the library reads of a stream of unknown length in this coding; write it to a file and "
-               "give that";
+               " frames the library reads of it by its header's sizes; write it to a file and give that";
       return -1;
     }
     return n;

@@ -102,7 +102,7 @@ class SoundFileReader {
   int64_t mHeld = 0;         // frames in it
   bool mEnded = false;
   bool mFailed = false;
-  // A stream of unknown length in a coding the library reads only up to its header's sizes: more
+  // A stream of unknown length that the library reads only as far as its header's sizes go: more
   // after that is an error, not the end.
   bool mOpenEnded = false;
   std::string mError;
