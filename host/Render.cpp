@@ -159,12 +159,7 @@ struct OutputMeter {
 class Progress {
  public:
   Progress(std::ostream& err, bool enabled, int64_t totalFrames, int32_t rate)
-      : mErr(err),
-        mEnabled(enabled && totalFrames > 0),
-        mTotal(totalFrames),
-        mRate(rate),
-        mStart(Clock::now()),
-        mLast(mStart) {}
+      : mErr(err), mEnabled(enabled), mTotal(totalFrames), mRate(rate), mStart(Clock::now()), mLast(mStart) {}
 
   // Shown only once a render has taken a while, and then a few times a second.
   void Update(int64_t framesDone) {
@@ -172,9 +167,14 @@ class Progress {
     const Clock::time_point now = Clock::now();
     if (now - mStart < std::chrono::milliseconds(500) || now - mLast < std::chrono::milliseconds(200)) return;
     mLast = now;
-    const int64_t done = std::min(framesDone, mTotal);
-    mErr << "\rrendering: " << (100 * done / mTotal) << "% (" << Fixed(static_cast<double>(done) / mRate, 1) << " s of "
-         << Fixed(static_cast<double>(mTotal) / mRate, 1) << " s)" << std::flush;
+    // An input whose length is not known beforehand (0 here) gets the time done alone.
+    if (mTotal <= 0) {
+      mErr << "\rrendering: " << Fixed(static_cast<double>(framesDone) / mRate, 1) << " s" << std::flush;
+    } else {
+      const int64_t done = std::min(framesDone, mTotal);
+      mErr << "\rrendering: " << (100 * done / mTotal) << "% (" << Fixed(static_cast<double>(done) / mRate, 1)
+           << " s of " << Fixed(static_cast<double>(mTotal) / mRate, 1) << " s)" << std::flush;
+    }
     mShown = true;
   }
 
@@ -221,7 +221,8 @@ struct RenderJob {
   int32_t compensated = 0;   // the latency the stream is shifted by
   int32_t lastLatency = 0;
   bool latencyChanged = false;
-  std::string shortfall;  // where the input ended before its header said
+  std::string shortfall;         // where the input ended before its header said
+  bool cutWithoutClaim = false;  // the shortfall is a cut that no header's length shows
 
   int Fail(int code, const std::string& message) const {
     err << "tarnivo-host: render: " << message << "\n";
@@ -229,9 +230,14 @@ struct RenderJob {
   }
 };
 
+// What the summary and the warning call a shortfall.
+std::string ShortfallText(const RenderJob& job) {
+  return job.cutWithoutClaim ? "is cut short" : "ends before its header says";
+}
+
 void WarnShortfall(RenderJob& job, const std::string& shortfall, const std::string& rendered) {
   job.shortfall = shortfall;
-  job.err << "tarnivo-host: render: warning: " << Quoted(job.options.input) << " ends before its header says ("
+  job.err << "tarnivo-host: render: warning: " << Quoted(job.options.input) << " " << ShortfallText(job) << " ("
           << shortfall << "); " << rendered << "\n";
 }
 
@@ -336,14 +342,14 @@ class BlockLoop {
         mBlock(job.options.blockSize),
         mBuffers(mChannels, mBlock),
         mIdleInterval(std::max<int64_t>(1, std::llround(job.in.sampleRate * 0.020))),
-        mProgress(job.err, job.options.progress, job.in.frames, job.in.sampleRate) {}
+        mProgress(job.err, job.options.progress, job.in.lengthKnown ? job.in.frames : 0, job.in.sampleRate) {}
 
   int Run() {
     while (true) {
       if (mJob.interrupted && *mJob.interrupted)
         return Fail("interrupted; " + Quoted(mJob.options.output) + " was not written");
       const int64_t frames = NextInput();
-      if (frames < 0) return Fail("reading " + Quoted(mJob.options.input) + " failed");
+      if (frames < 0) return Fail("reading " + Quoted(mJob.options.input) + " failed: " + mJob.reader->Error());
       if (frames == 0 && mLatencyKnown) break;
       if (const AAX_Result r = Process(frames); r != AAX_SUCCESS)
         return Fail("rendering a block failed with code " + ResultText(r));
@@ -439,6 +445,10 @@ class BlockLoop {
 // a file cut while it is read): what was read against the claim.
 void CheckInputLength(RenderJob& job) {
   const int64_t claimed = job.in.lengthKnown ? job.in.frames : job.in.claimedFrames;
+  if (const std::string cut = job.reader->CutWithoutClaim(); job.shortfall.empty() && !cut.empty()) {
+    job.cutWithoutClaim = true;
+    WarnShortfall(job, cut, "rendered the " + std::to_string(job.inputFrames) + " frames read");
+  }
   if (!job.shortfall.empty() || claimed < 0 || job.inputFrames >= claimed) return;
   WarnShortfall(
       job,
@@ -466,7 +476,7 @@ void PrintSummary(const RenderJob& job, std::ostream& out) {
   if (job.replaced > 0)
     out << "  input samples replaced by silence: " << job.replaced
         << " (not a number, infinite or beyond the float range)\n";
-  if (!job.shortfall.empty()) out << "  note: the input ends before its header says (" << job.shortfall << ")\n";
+  if (!job.shortfall.empty()) out << "  note: the input " << ShortfallText(job) << " (" << job.shortfall << ")\n";
   if (job.meter.infinite > 0)
     out << "  output samples beyond the float range: " << job.meter.infinite
         << (integer ? " (clipped to full scale, and among the clipped samples)" : " (written as infinities)") << "\n";

@@ -230,6 +230,46 @@ bool LengthKnown(const SF_INFO& info, bool regular) {
   return info.frames * frameBytes < int64_t{0xFFFFFFFF} - frameBytes;
 }
 
+// The library refuses a CAF file cut short as malformed: where a chunk runs past the file's end,
+// what it gives and what the file holds. Empty when that is not the problem.
+std::string CafCut(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat info {};
+  unsigned char head[12];
+  if (fstat(fd, &info) != 0 || pread(fd, head, 8, 0) != 8 || std::memcmp(head, "caff", 4) != 0) return "";
+  for (off_t at = 8; at + 12 <= info.st_size;) {
+    if (pread(fd, head, sizeof head, at) != sizeof head) return "";
+    int64_t size = 0;
+    for (int i = 4; i < 12; ++i) size = size << 8 | head[i];
+    at += 12;
+    // A size of -1 runs to the end of the file, as a stream's data chunk does.
+    if (size == -1) return "";
+    if (size < 0 || size > info.st_size - at) {
+      const bool data = std::memcmp(head, "data", 4) == 0;
+      return "its header gives " + std::to_string(size) + (data ? " bytes of sound data" : " bytes for a chunk") +
+             ", the file holds " + std::to_string(info.st_size - at);
+    }
+    at += size;
+  }
+  return "";
+}
+
+// The library names only what went wrong inside its reader; through a pipe, for these, it is the
+// pipe. Empty for other failures.
+std::string PipeRefusal(const std::string& why) {
+  const std::string lower = Lower(why);
+  const char* name = lower.find("flac") != std::string::npos                    ? "FLAC"
+                     : lower.find("voc files over a pipe") != std::string::npos ? "VOC"
+                                                                                : nullptr;
+  if (!name) return "";
+  return std::string("the library cannot read ") + name + " files from a pipe; give the file itself";
+}
+
 // Containers whose sizes do not stop at 4 GiB.
 bool HoldsLargeFiles(int major) {
   return major == SF_FORMAT_RF64 || major == SF_FORMAT_W64 || major == SF_FORMAT_CAF || major == SF_FORMAT_FLAC ||
@@ -297,15 +337,22 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   struct stat opened {};
   const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
   SF_INFO info{};
-  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
   if (!file) {
-    *error = sf_strerror(nullptr);
+    const std::string why = sf_strerror(nullptr);
+    const std::string refusal = regular ? "" : PipeRefusal(why);
+    // The library has closed fd.
+    const std::string cut = regular ? CafCut(path) : "";
+    *error = why;
+    if (!refusal.empty()) *error = refusal;
+    if (!cut.empty()) *error = "the file is cut short (" + cut + "), and the library reads no CAF file cut short";
     const std::string header = WaveHeaderProblem(path);
     if (!header.empty()) *error = header;
     return nullptr;
   }
   std::unique_ptr<SoundFileReader> reader(new SoundFileReader);
   reader->mFile = file;
+  reader->mFd = fd;
   reader->mInfo.frames = info.frames;
   reader->mInfo.sampleRate = info.samplerate;
   reader->mInfo.channels = info.channels;
@@ -318,10 +365,20 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
              " files from a pipe, as it must seek in them; give the file itself";
     return nullptr;
   }
+  const int major = info.format & SF_FORMAT_TYPEMASK;
   ReadSizeLog(file, info, regular, &reader->mInfo);
-  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_NIST && regular && reader->mInfo.shortfall.empty())
+  if (major == SF_FORMAT_NIST && regular && reader->mInfo.shortfall.empty())
     reader->mInfo.shortfall = NistShortfall(fd, info.frames);
   reader->mInfo.lengthKnown = reader->mInfo.lengthKnown && LengthKnown(info, regular);
+  // The library's marker for a length it could not find; no header claims it.
+  if (info.frames == SF_COUNT_MAX) reader->mInfo.lengthKnown = false;
+  if (!reader->mInfo.lengthKnown && !regular && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) &&
+      !reader->ReadRestAsSamples(info.format)) {
+    *error = "reading on after its header failed: " + std::string(sf_strerror(nullptr));
+    return nullptr;
+  }
+  // Other readers stop where the header's sizes say (an AIFF stream's all-ones size ends 4 GiB in).
+  reader->mOpenEnded = !regular && !reader->mInfo.lengthKnown;
   if (reader->mInfo.framesLimited) reader->mLimit = reader->mInfo.frames;
   if (regular && info.channels > 0) {
     reader->mChunkFrames = kChunkFrames;
@@ -330,8 +387,37 @@ std::unique_ptr<SoundFileReader> SoundFileReader::Open(const std::string& path, 
   return reader;
 }
 
+// A WAV stream's header that leaves its length open (all ones or 0 as its sizes) would have the
+// library stop where those sizes say: 4 GiB in, or at once. In the codings that are bare samples,
+// what follows the header is read as such, to the end of the pipe; in others, sound beyond what
+// the library takes fails the read rather than being dropped.
+bool SoundFileReader::ReadRestAsSamples(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: break;
+    default: return true;
+  }
+  // The library has read the header and not a byte beyond it.
+  SF_INFO raw{};
+  raw.samplerate = mInfo.sampleRate;
+  raw.channels = mInfo.channels;
+  raw.format = SF_FORMAT_RAW | (format & SF_FORMAT_SUBMASK) |
+               ((format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+  sf_close(static_cast<SNDFILE*>(mFile));
+  mFile = sf_open_fd(mFd, SFM_READ, &raw, SF_FALSE);
+  if (!mFile) mFd = -1;  // closed by the library's failure
+  return mFile != nullptr;
+}
+
 SoundFileReader::~SoundFileReader() {
   if (mFile) sf_close(static_cast<SNDFILE*>(mFile));
+  if (mFd >= 0) close(mFd);
 }
 
 int64_t SoundFileReader::Read(float* interleaved, int64_t frames) {
@@ -344,11 +430,38 @@ int64_t SoundFileReader::Read(float* interleaved, int64_t frames) {
   return ReadFromLibrary(interleaved, frames);
 }
 
+// A FLAC decoder that loses its way with every byte of the file read has met the file's end inside
+// a frame: the file is cut short, and its sound ends there.
+bool SoundFileReader::FailedAtTheEnd() const {
+  struct stat info {};
+  const off_t at = lseek(mFd, 0, SEEK_CUR);
+  return mInfo.formatName.rfind("FLAC", 0) == 0 && fstat(mFd, &info) == 0 && at >= 0 && at >= info.st_size;
+}
+
+std::string SoundFileReader::CutWithoutClaim() const {
+  std::vector<char> log(16384, '\0');
+  sf_command(static_cast<SNDFILE*>(mFile), SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+  return std::strstr(log.data(), "ended unexpectedly without an End-Of-Stream flag")
+             ? "it stops before its last Ogg page"
+             : "";
+}
+
 int64_t SoundFileReader::ReadFromLibrary(float* interleaved, int64_t frames) {
   SNDFILE* file = static_cast<SNDFILE*>(mFile);
   if (mChunkFrames == 0) {
     const sf_count_t n = sf_readf_float(file, interleaved, frames);
-    if (n < frames && sf_error(file) != SF_ERR_NO_ERROR) return -1;
+    if (n < frames && sf_error(file) != SF_ERR_NO_ERROR) {
+      mError = sf_strerror(file);
+      return -1;
+    }
+    // Where the library stopped by the header's sizes, a byte more is sound it would drop.
+    char more = 0;
+    if (n < frames && mOpenEnded && read(mFd, &more, 1) == 1) {
+      mOpenEnded = false;
+      mError = "the stream goes on beyond the " + std::to_string(mInfo.frames) +
+               " frames the library reads of it by its header's sizes; write it to a file and give that";
+      return -1;
+    }
     return n;
   }
   const size_t channels = static_cast<size_t>(mInfo.channels);
@@ -359,7 +472,8 @@ int64_t SoundFileReader::ReadFromLibrary(float* interleaved, int64_t frames) {
       // The library clears its error at each call, so this one is about this chunk. A failure part
       // way through it still hands out the frames before, but no request that reaches it.
       const sf_count_t n = sf_readf_float(file, mChunk.data(), mChunkFrames);
-      mFailed = sf_error(file) != SF_ERR_NO_ERROR;
+      mFailed = sf_error(file) != SF_ERR_NO_ERROR && !FailedAtTheEnd();
+      if (mFailed) mError = sf_strerror(file);
       mEnded = mFailed || n < mChunkFrames;
       mNext = 0;
       mHeld = std::max<sf_count_t>(n, 0);

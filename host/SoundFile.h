@@ -76,13 +76,22 @@ class SoundFileReader {
 
   const SoundFileInfo& Info() const { return mInfo; }
   // Up to frames frames into interleaved; fewer only at the end, 0 there. Negative on a read error,
-  // also one that cuts a request short.
+  // also one that cuts a request short. A FLAC file whose decoder loses its way at the file's very
+  // end is cut short: its sound ends there.
   int64_t Read(float* interleaved, int64_t frames);
+  // Why the last read failed.
+  const std::string& Error() const { return mError; }
+  // Once reading has ended: where the sound stopped at a cut that no header's length shows (an Ogg
+  // stream without its last page, from a file or a pipe), the words for it; empty otherwise.
+  std::string CutWithoutClaim() const;
 
  private:
   SoundFileReader() = default;
   int64_t ReadFromLibrary(float* interleaved, int64_t frames);
+  bool ReadRestAsSamples(int format);
+  bool FailedAtTheEnd() const;
   void* mFile = nullptr;
+  int mFd = -1;
   int64_t mLimit = -1;  // frames still to hand out where the file holds fewer than the library reads
   SoundFileInfo mInfo;
   // Regular files are read in large chunks, handed out from here. Other inputs (pipes) are read as
@@ -93,6 +102,10 @@ class SoundFileReader {
   int64_t mHeld = 0;         // frames in it
   bool mEnded = false;
   bool mFailed = false;
+  // A stream of unknown length that the library reads only as far as its header's sizes go: more
+  // after that is an error, not the end.
+  bool mOpenEnded = false;
+  std::string mError;
 };
 
 class SoundFileWriter {

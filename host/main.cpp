@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -85,5 +86,8 @@ void OpenStandardDescriptors() {
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  // A file-size limit (ulimit -f) would kill the tool part way through a write; ignored, the write
+  // fails with EFBIG and the output is given up like one on a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   return Finish(Run(argc, argv));
 }

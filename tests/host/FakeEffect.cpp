@@ -45,6 +45,19 @@ class FakeEffect final : public AAX_CEffectParameters {
     return static_cast<float>(std::pow(10.0, (-12.0 + 24.0 * n) / 20.0));
   }
 
+  // [render] FAKE_LATENCY_CHANGES: the latency grows from the second block on, as a plug-in's that
+  // sizes its look-ahead once it runs.
+  void BlockRendered() {
+#ifdef FAKE_LATENCY_CHANGES
+    if (++mBlocks == 2) Controller()->SetSignalLatency(19);
+#endif
+  }
+
+#ifdef FAKE_LATENCY_CHANGES
+ private:
+  int mBlocks = 0;
+#endif
+
  protected:
   AAX_Result EffectInit() override {
     AAX_CParameter::Delegates gain;
@@ -90,6 +103,7 @@ void RenderFake(AAX_SRenderContext* context) {
   for (int32_t c = 0; c < context->numOutputs; ++c)
     for (int32_t i = 0; i < context->numFrames; ++i)
       context->outputs[c][i] = context->inputs[c < context->numInputs ? c : 0][i] * gain;
+  effect->BlockRendered();
 }
 
 #ifdef FAKE_PICTURE_CUT_SHORT

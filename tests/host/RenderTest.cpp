@@ -821,6 +821,200 @@ TEST_F(Render, InputsThatMustBeSoughtInAreRefusedFromAPipe) {
   }
 }
 
+// A stream's header written before its length is known gives all ones or 0 as its sizes: every
+// frame that follows is rendered, whatever the header's sizes would allow.
+TEST_F(Render, AStreamOfUnknownLengthIsRenderedToItsEnd) {
+  const Sound sound = TestSound(2, 48000);
+  const struct {
+    const char* name;
+    int format;
+    uint32_t riff, data;  // the sizes the stream's header gives
+    int exitCode;
+  } cases[] = {{"all ones", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0xFFFFFFFF, 0xFFFFFFFF, 0},
+               {"zero", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0, 0, 0},
+               {"open, data 0", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0xFFFFFFFF, 0, 0},
+               {"8-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 0, 0, 0},
+               {"big-endian", SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, 0, 0, 0},
+               {"extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 0xFFFFFFFF, 0xFFFFFFFF, 0},
+               // Blocks the library must decode: what it would drop fails the render instead.
+               {"ADPCM", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 0, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteSound(Path("whole.wav"), sound, c.format));
+    ASSERT_EQ(Run({Path("whole.wav"), Path("expected.wav"), "--overwrite", "--quiet"}).exitCode, 0);
+    std::ifstream file(Path("whole.wav"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const bool big = (c.format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG;
+    for (const auto& [at, size] : {std::pair<size_t, uint32_t>{4, c.riff}, {data + 4, c.data}})
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(size >> (big ? 24 - 8 * i : 8 * i));
+    std::ofstream(Path("stream.wav"), std::ios::binary) << bytes;
+    std::remove(Path("out.wav").c_str());
+    const std::string script = "cat '" + Path("stream.wav") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
+                               Path("out.wav") + "' --module '" TARNIVO_MODULE "' >'" + Path("out.txt") + "' 2>'" +
+                               Path("err.txt") + "'";
+    const int status = std::system(script.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+    if (c.exitCode != 0) {
+      EXPECT_TRUE(Contains(err, "the stream goes on beyond the 0 frames")) << err;
+      EXPECT_FALSE(tarnivo::test::ReadAll(Path("out.wav")).size() > 0);
+      continue;
+    }
+    EXPECT_TRUE(err.empty()) << err;
+    EXPECT_TRUE(Contains(tarnivo::test::ReadAll(Path("out.txt")), "frames: 48000 "));
+    const Sound out = ReadSound(Path("out.wav"));
+    EXPECT_EQ(out.Frames(), 48000);
+    EXPECT_TRUE(out.samples == ReadSound(Path("expected.wav")).samples);
+  }
+}
+
+// On a terminal, a stream of unknown length shows the time rendered, not a share of what its
+// header's sizes would allow.
+TEST_F(Render, AStreamOfUnknownLengthShowsTheTimeDone) {
+  std::string stream = "RIFF\xff\xff\xff\xffWAVEfmt ";
+  const uint32_t fmt[] = {16, 3 | 2 << 16, 48000, 48000 * 8, 8 | 32 << 16};
+  stream.append(reinterpret_cast<const char*>(fmt), sizeof fmt);
+  stream += "data\xff\xff\xff\xff";
+  stream.append(size_t{48000} * 8, '\0');
+  std::ofstream(Path("stream.wav"), std::ios::binary) << stream;
+  // Half the sound, a pause long enough for the line to be due, then the rest.
+  const std::string command = "{ head -c 192044 " + Path("stream.wav") + "; sleep 1; tail -c +192045 " +
+                              Path("stream.wav") + "; } | " TARNIVO_HOST_TOOL " render /dev/stdin " + Path("out.wav") +
+                              " --module " TARNIVO_MODULE " >/dev/null";
+  const std::string script = "script -qec '" + command + "' /dev/null >'" + Path("tty.txt") + "'";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  const std::string shown = tarnivo::test::ReadAll(Path("tty.txt"));
+  EXPECT_TRUE(Contains(shown, "\rrendering: ")) << shown;
+  EXPECT_FALSE(Contains(shown, "%")) << shown;
+}
+
+// Cut short where the library reads on no further (FLAC), can tell no length (Ogg), or refuses the
+// file (CAF): each is told as cut short.
+TEST_F(Render, FilesCutShortAreRenderedOrRefusedAsCut) {
+  const Sound sound = TestSound(2, 192000);
+  const struct {
+    const char* name;
+    int format;
+    int exitCode;
+    const char* says;
+  } cases[] = {{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0,
+                "ends before its header says (its header gives 192000 frames, "},
+               {"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0,
+                "is cut short (it stops before its last Ogg page); rendered the "},
+               {"cut.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2,
+                "the file is cut short (its header gives 768004 bytes of sound data, the file holds "}};
+  for (const auto& c : cases) {
+    for (const double part : {0.5, 0.9}) {
+      SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(part));
+      ASSERT_TRUE(WriteSound(Path(c.name), sound, c.format));
+      struct stat info {};
+      ASSERT_EQ(stat(Path(c.name).c_str(), &info), 0);
+      ASSERT_EQ(truncate(Path(c.name).c_str(), static_cast<off_t>(static_cast<double>(info.st_size) * part)), 0);
+      const RunResult r = Run({Path(c.name), Path("out.wav"), "--overwrite"});
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+      EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+      EXPECT_FALSE(Contains(r.err, "9223372036854775807")) << r.err;
+      if (c.exitCode == 0) {
+        const int64_t frames = ReadSound(Path("out.wav")).Frames();
+        // Less what the cut page or frame held, and an Ogg file's headers.
+        EXPECT_GT(frames, static_cast<int64_t>(192000 * (part - 0.2)));
+        EXPECT_LT(frames, 192000);
+        EXPECT_TRUE(Contains(r.out, "frames: " + std::to_string(frames) + " ")) << r.out;
+      }
+    }
+  }
+  // Through a pipe too, for the Ogg stream: the library notes the missing end as it reads.
+  const std::string script = "cat '" + Path("cut.ogg") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
+                             Path("out.wav") + "' --overwrite --quiet --module '" TARNIVO_MODULE "' 2>'" +
+                             Path("err.txt") + "'";
+  EXPECT_EQ(std::system(script.c_str()), 0);
+  const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+  EXPECT_TRUE(Contains(err, "'/dev/stdin' is cut short (it stops before its last Ogg page)")) << err;
+}
+
+// Readers that cannot work through a pipe are refused before anything starts, in our words.
+TEST_F(Render, InputsThatCannotComeThroughAPipeAreRefused) {
+  for (const int format : {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_VOC | SF_FORMAT_PCM_16}) {
+    ASSERT_TRUE(WriteSound(Path("in.snd"), TestSound(2, 1000), format));
+    const std::string script = "cat '" + Path("in.snd") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
+                               Path("out.wav") + "' --module '" TARNIVO_MODULE "' 2>'" + Path("err.txt") + "'";
+    const int status = std::system(script.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << format;
+    const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+    EXPECT_TRUE(Contains(err, (format & SF_FORMAT_FLAC ? "cannot read FLAC files from a pipe; give the file itself"
+                                                       : "cannot read VOC files from a pipe; give the file itself")))
+        << err;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"err.txt", "in.snd"}));
+  }
+}
+
+// A file-size limit (ulimit -f) stops the write like a full disk, not the tool by a signal.
+TEST_F(Render, AFileSizeLimitFailsTheRenderAndLeavesNothing) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 48000)));
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit small = before;
+  small.rlim_cur = 300 * 1024;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const RunResult r = Run({Path("in.wav"), Path("out.wav")});
+  setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "File too large")) << r.err;
+  EXPECT_EQ(Files(), std::vector<std::string>{"in.wav"});
+}
+
+// A sync that fails before an output is put in place (the data may not have reached the disk)
+// fails the command and keeps the old file, for every output.
+TEST_F(Render, AFailedSyncKeepsTheOldFile) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), TestSound(2, 1000)));
+  const struct {
+    const char* output;
+    std::vector<std::string> args;
+  } cases[] = {{"out.wav", {"render", Path("in.wav"), Path("out.wav")}},
+               {"s.state", {"render", Path("in.wav"), Path("r.wav"), "--save-state", Path("s.state")}},
+               {"p.png", {"editor", "--snapshot", Path("p.png")}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::ofstream(Path(c.output)) << "the good old file";
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--overwrite", "--module", TARNIVO_MODULE});
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan ? asan : "";
+    // The sanitizer runtime wants to come first; the preloaded library has nothing for it to watch.
+    setenv("ASAN_OPTIONS", (asanBefore + (asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+    setenv("LD_PRELOAD", FAILING_SYNC, 1);
+    const RunResult r = RunTool(TARNIVO_HOST_TOOL, args);
+    unsetenv("LD_PRELOAD");
+    if (asan) {
+      setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, "completing the file failed: Input/output error")) << r.err;
+    EXPECT_EQ(tarnivo::test::ReadAll(Path(c.output)), "the good old file");
+    for (const std::string& name : Files()) EXPECT_NE(name[0], '.') << name;
+    std::remove(Path("r.wav").c_str());
+  }
+}
+
+// A plug-in whose latency changes once it runs: the output stays shifted by the first latency,
+// and the summary says so.
+TEST_F(Render, ALatencyThatChangesIsNotedAndTheFirstOneCompensated) {
+  ASSERT_TRUE(WriteSound(Path("in.wav"), Impulse(1, 4000, 1000)));
+  const RunResult r = RunTool(TARNIVO_HOST_TOOL, {"render", Path("in.wav"), Path("out.wav"), "--block", "256",
+                                                  "--module", FAKE_LATENCY_CHANGE});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "latency reported: 19 samples, compensated")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "note: the latency changed during the render; the output is shifted by 7\n")) << r.out;
+  const Sound out = ReadSound(Path("out.wav"));
+  EXPECT_EQ(out.Frames(), 4000);
+  EXPECT_EQ(PeakFrame(out, 0), 1000 - 7);
+}
+
 // A signal that cuts the open of the input short (a pipe nobody writes to) is an interruption,
 // not bad input.
 TEST_F(Render, AnInterruptedOpenIsAFailure) {
