@@ -167,12 +167,6 @@ CHAIN_INLINE void ScatterPair(const Lanes& l, const StereoRecords<Record>& recor
 using CircuitPair = circuit::Lanes<Pair>;
 using SvfPair = svf::Lanes<Pair>;
 
-template <typename Record>
-CHAIN_INLINE Pair CircuitStep(Record& r, Pair u) {
-  Pair y;
-  circuit::Step(r, u, y);
-  return y;
-}
 CHAIN_INLINE Pair SvfStep(SvfPair& r, Pair x) {
   Pair y;
   svf::Step(r, x, y);
@@ -195,6 +189,64 @@ CHAIN_INLINE Pair Load(const double* p) {
 // would change the calling convention.
 CHAIN_INLINE void LoadQuad(const double* p, Quad& v) { std::memcpy(&v, p, sizeof v); }
 CHAIN_INLINE void StoreQuad(double* p, const Quad& v) { std::memcpy(p, &v, sizeof v); }
+
+// The arithmetic of the bands, written once for every lane layout: V is a double, a Pair or a Quad,
+// and each lane steps its own record. Lanes go by reference (see LoadQuad).
+
+// Every mix of two paths: toN percent of path n, toA percent of path a; the shares sum to 100.
+template <typename V>
+CHAIN_INLINE void Crossfade(const V& toN, const V& toA, const V& n, const V& a, V& out) {
+  out = (100.0 - toN) * n + toA * a;
+}
+
+// A band's blend of its two circuits. w: one frame's four blend steps, the stereo pair of lanes it
+// covers weighing circuit N by the first of its two (left, right) and circuit A by the second.
+CHAIN_INLINE void BlendWeights(const double* w, Pair& toN, Pair& toA) {
+  toN = Pair{w[0], w[2]};
+  toA = Pair{w[1], w[3]};
+}
+CHAIN_INLINE void BlendWeights(const double* w, const double* v, Quad& toN, Quad& toA) {
+  toN = Quad{w[0], w[2], v[0], v[2]};
+  toA = Quad{w[1], w[3], v[1], v[3]};
+}
+template <typename V, typename... Frames>
+CHAIN_INLINE void Blend(const V& n, const V& a, V& out, const Frames*... w) {
+  V toN, toA;
+  BlendWeights(w..., toN, toA);
+  Crossfade(toN, toA, n, a, out);
+}
+
+// The records of a band's two circuits, or of two bands' side by side.
+template <typename V>
+struct BandRecords {
+  circuit::Lanes<V> n;
+  svf::Lanes<V> a;
+};
+
+// The low band or the high band at the sample rate. lowBand is -1 in a lane of the low band and +1 in
+// one of the high band: the low band feeds circuit N the negated input and circuit A the input, the
+// high band circuit N its input and circuit A the negation.
+template <typename V>
+CHAIN_INLINE void OuterBandStep(BandRecords<V>& r, const V& lowBand, const V& x, V& yn, V& ya) {
+  V xn, xa;
+  lanes::FlipSigns(x, lowBand, xn);
+  lanes::FlipSigns(x, -lowBand, xa);
+  circuit::Step(r.n, xn, yn);
+  svf::Step(r.a, xa, ya);
+}
+
+// A mid band at twice the rate, its input zero-stuffed: each circuit steps once on the frame's input
+// and once on zero, circuit N on the input and circuit A on its negation. The four outputs go to the
+// decimators, each pair in time order.
+template <typename V>
+CHAIN_INLINE void MidBandStep(BandRecords<V>& r, const V& x, V& n0, V& n1, V& a0, V& a1) {
+  const V zero = {};
+  const V minus = -x;
+  circuit::Step(r.n, x, n0);
+  circuit::Step(r.n, zero, n1);
+  svf::Step(r.a, minus, a0);
+  svf::Step(r.a, zero, a1);
+}
 
 // Offset, high-pass, low-pass and trim.
 CHAIN_INLINE void InputFilters(TARNIVO& p, Stretch& s, const double* inL, const double* inR) {
@@ -361,16 +413,12 @@ CHAIN_INLINE void InputStage(TARNIVO& p, Stretch& s) {
       LoadQuad(s.amount + i, v);
       LoadQuad(curveN[c] + i, n);
       LoadQuad(curveA[c] + i, a);
-      StoreQuad(s.mix[c] + i, (100.0 - v) * n + v * a);
+      Quad y;
+      Crossfade(v, v, n, a, y);
+      StoreQuad(s.mix[c] + i, y);
     }
-    for (; i < s.n; ++i) s.mix[c][i] = (100.0 - s.amount[i]) * curveN[c][i] + s.amount[i] * curveA[c][i];
+    for (; i < s.n; ++i) Crossfade(s.amount[i], s.amount[i], curveN[c][i], curveA[c][i], s.mix[c][i]);
   }
-}
-
-// w: one frame's four blend steps; channel c weighs circuit N with the first of its two, A with the
-// second.
-CHAIN_INLINE Pair Blend(const double* w, Pair n, Pair a) {
-  return (100.0 - Pair{w[0], w[2]}) * n + Pair{w[1], w[3]} * a;
 }
 
 // The band stages. A stage names its records and the stretch it works on; Together takes the records
@@ -378,25 +426,21 @@ CHAIN_INLINE Pair Blend(const double* w, Pair n, Pair a) {
 // that work on different stretches step side by side, so their recursions, each bound by its own
 // chain of dependent operations, overlap.
 
-// Circuit N and circuit A of the low band or the high band, at the sample rate. The low band feeds
-// circuit N the negated mix and circuit A the mix; the high band circuit N its input and circuit A
-// the negation.
+// Circuit N and circuit A of the low band or the high band, at the sample rate (OuterBandStep).
 template <typename Circuit, bool kLowBand>
 struct OuterBand {
-  struct Records {
-    CircuitPair n;
-    SvfPair a;
-  };
+  using Records = BandRecords<Pair>;
   CHAIN_INLINE Records Load() const { return {GatherPair<CircuitPair>(nRecords), GatherPair<SvfPair>(aRecords)}; }
   CHAIN_INLINE void Store(const Records& r) const {
     ScatterPair(r.n, nRecords);
     ScatterPair(r.a, aRecords);
   }
   CHAIN_INLINE void Step(Records& r, int32_t i) const {
-    const Pair x = LeftRight(in, i);
-    const Pair n = CircuitStep(r.n, kLowBand ? -x : x);
-    const Pair a = SvfStep(r.a, kLowBand ? x : -x);
-    Split(Blend(s.blend[blend][i], n, a), out, i);
+    const Pair lowBand = kLowBand ? Pair{-1.0, -1.0} : Pair{1.0, 1.0};
+    Pair n, a, y;
+    OuterBandStep(r, lowBand, LeftRight(in, i), n, a);
+    Blend(n, a, y, s.blend[blend][i]);
+    Split(y, out, i);
   }
 
   StereoRecords<Circuit> nRecords;
@@ -419,15 +463,11 @@ struct MidStage {
   const Stretch& s;
 };
 
-// A mid band at twice the rate: each filter once with the frame's input and once with zero, the two
-// results going straight into the decimators' streams (N left, N right, A left, A right). Circuit N
-// gets the input, circuit A its negation. Finish decimates and blends.
+// A mid band at twice the rate (MidBandStep), its outputs going straight into the decimators'
+// streams (N left, N right, A left, A right). Finish decimates and blends.
 class MidBand {
  public:
-  struct Records {
-    CircuitPair n;
-    SvfPair a;
-  };
+  using Records = BandRecords<Pair>;
   CHAIN_INLINE explicit MidBand(const MidStage& stage)
       : nRecords(stage.nRecords),
         aRecords(stage.aRecords),
@@ -447,9 +487,8 @@ class MidBand {
     ScatterPair(r.a, aRecords);
   }
   CHAIN_INLINE void Step(Records& r, int32_t i) const {
-    const Pair x = LeftRight(in, i), zero = {};
-    const Pair n0 = CircuitStep(r.n, x), n1 = CircuitStep(r.n, zero);
-    const Pair a0 = SvfStep(r.a, -x), a1 = SvfStep(r.a, zero);
+    Pair n0, n1, a0, a1;
+    MidBandStep(r, LeftRight(in, i), n0, n1, a0, a1);
     Keep(i, n0, n1, a0, a1);
   }
   // Frame i's outputs of circuit N (its input, then zero) and circuit A, left and right.
@@ -468,7 +507,9 @@ class MidBand {
     for (int k = 0; k < 4; ++k) mStreams[k].Finish(*decimators[k], n, decimated[k]);
     for (int32_t i = 0; i < n; ++i) {
       const Pair dn = {decimated[0][i], decimated[1][i]}, da = {decimated[2][i], decimated[3][i]};
-      Split(Blend(s.blend[blend][i], dn, da), out, i);
+      Pair y;
+      Blend(dn, da, y, s.blend[blend][i]);
+      Split(y, out, i);
     }
   }
 
@@ -512,11 +553,8 @@ CHAIN_INLINE void Together(A& a, int32_t na, B& b, int32_t nb) {
 CHAIN_INLINE Pair Low(const Quad& v) { return Pair{v[0], v[1]}; }
 CHAIN_INLINE Pair High(const Quad& v) { return Pair{v[2], v[3]}; }
 
-// The four-lane records of a pair of stages, and their step.
-struct FourLanes {
-  circuit::Lanes<Quad> n;
-  svf::Lanes<Quad> a;
-};
+// The four-lane records of a pair of stages.
+using FourLanes = BandRecords<Quad>;
 
 // The mid bands' eight decimators: circuit N's, then circuit A's, each as the mid bands' records
 // (Mid A's left and right, then Mid B's, which run kLag frames behind).
@@ -614,35 +652,24 @@ class BandLanes {
     const FourLanes outerBefore = outer, midBefore = mid;
 
     // The low band and the high band.
-    const Quad negateN = {-1.0, -1.0, 1.0, 1.0}, negateA = {1.0, 1.0, -1.0, -1.0};
+    const Quad lowBand = {-1.0, -1.0, 1.0, 1.0};
     const Quad x = {sl.mix[0][il], sl.mix[1][il], sh.midB[0][ih], sh.midB[1][ih]};
-    Quad xn, xa, yn, ya;
-    lanes::FlipSigns(x, negateN, xn);
-    lanes::FlipSigns(x, negateA, xa);
-    circuit::Step(outer.n, xn, yn);
-    svf::Step(outer.a, xa, ya);
-    const double* wl = low.s ? sl.blend[0][il] : kNone;
-    const double* wh = high.s ? sh.blend[3][ih] : kNone;
-    const Quad y = (100.0 - Quad{wl[0], wl[2], wh[0], wh[2]}) * yn + Quad{wl[1], wl[3], wh[1], wh[3]} * ya;
+    Quad yn, ya, y;
+    OuterBandStep(outer, lowBand, x, yn, ya);
+    Blend(yn, ya, y, low.s ? sl.blend[0][il] : kNone, high.s ? sh.blend[3][ih] : kNone);
     if (high.s) Split(High(y), high.s->high, ih);
 
     // Mid A on the low band's frame, Mid B on the frame Mid A made kLag steps ago.
-    const Quad zero = {};
     const Quad u = {y[0], y[1], sb.midA[0][ib], sb.midA[1][ib]};
-    const Quad minus = -u;
     Quad n0, n1, a0, a1;
-    circuit::Step(mid.n, u, n0);
-    circuit::Step(mid.n, zero, n1);
-    svf::Step(mid.a, minus, a0);
-    svf::Step(mid.a, zero, a1);
+    MidBandStep(mid, u, n0, n1, a0, a1);
     const QuadMask midStepping = {-(low.s != nullptr), -(low.s != nullptr), -(midB.s != nullptr), -(midB.s != nullptr)};
     mDecimators.template Keep<kAllStep>(k, n0, n1, a0, a1, midStepping);
     Quad dn, da;
     mDecimators.Decimate(k, dn, da);
     mDecimators.Advance();
-    const double* wa = low.s ? sl.blend[1][il] : kNone;
-    const double* wb = midB.s ? sb.blend[2][ib] : kNone;
-    const Quad z = (100.0 - Quad{wa[0], wa[2], wb[0], wb[2]}) * dn + Quad{wa[1], wa[3], wb[1], wb[3]} * da;
+    Quad z;
+    Blend(dn, da, z, low.s ? sl.blend[1][il] : kNone, midB.s ? sb.blend[2][ib] : kNone);
     if (low.s) Split(Low(z), low.s->midA, il);
     if (midB.s) Split(High(z), midB.s->midB, ib);
 
