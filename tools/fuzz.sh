@@ -20,11 +20,30 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --target tarnivo_fuzz_state -j "$jobs"
 target="$build/fuzz/tarnivo_fuzz_state"
 
-echo "=== replaying $(ls "$seeds" | wc -l) seeds ==="
-"$target" -runs=0 "$seeds"
+# libFuzzer can exit 0 having executed nothing (a corpus directory emptied or misnamed, no time
+# given): each phase must show its executions. $1: the log, $2: the fewest executions accepted.
+executed() {
+  local n
+  n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1)
+  if [ -z "$n" ] || ((n < $2)); then
+    echo "fuzz: ${n:-no} inputs executed, fewer than $2" >&2
+    return 1
+  fi
+}
 
+count=$(find "$seeds" -type f | wc -l)
+if ((count == 0)); then
+  echo "fuzz: no seeds in $seeds" >&2
+  exit 1
+fi
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'rm -rf "$scratch" "$scratch.log"' EXIT
+echo "=== replaying $count seeds ==="
+"$target" -runs=0 -print_final_stats=1 "$seeds" 2>&1 | tee "$scratch.log"
+executed "$scratch.log" "$count"
+
 echo "=== fuzzing for $seconds s ==="
-"$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/" "$scratch" "$seeds"
+"$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/" "$scratch" "$seeds" 2>&1 |
+  tee "$scratch.log"
+executed "$scratch.log" $((count + 1))
 echo "corpus: $(ls "$scratch" | wc -l) inputs"
