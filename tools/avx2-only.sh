@@ -34,6 +34,7 @@ for i in "${!runs[@]}"; do
   command=(qemu-x86_64 -cpu Haswell "$program")
   [ -n "$filter" ] && command+=("--gtest_filter=$filter")
   commands[i]=$(printf '%q ' "${command[@]}")
+  commands[i]=${commands[i]% }
   "${command[@]}" >"$logs/$i" 2>&1 &
   pids+=($!)
 done
@@ -48,7 +49,7 @@ for i in "${!runs[@]}"; do
   should=$(grep -E '^\[ RUN +\] ' "$log" | sed -E 's/^\[ RUN +\] //' | grep -E "$avx512" | sort -u || true)
   nskipped=$(grep -c . <<<"$skipped" || true)
   ((ran > 0)) || problems+=("no test ran")
-  [ "$skipped" = "$should" ] || problems+=("skipped other cases than those that need AVX-512")
+  [ "$skipped" = "$should" ] || problems+=("the cases skipped are not exactly those that need AVX-512")
   ((nskipped == skips)) || problems+=("skipped $nskipped AVX-512 cases, not $skips")
   echo "${commands[$i]}"
   echo "  ran $ran, skipped $nskipped${skipped:+:}"
