@@ -190,8 +190,9 @@ CHAIN_INLINE Pair Load(const double* p) {
 CHAIN_INLINE void LoadQuad(const double* p, Quad& v) { std::memcpy(&v, p, sizeof v); }
 CHAIN_INLINE void StoreQuad(double* p, const Quad& v) { std::memcpy(p, &v, sizeof v); }
 
-// The arithmetic of the bands, written once for every lane layout: V is a double, a Pair or a Quad,
-// and each lane steps its own record. Lanes go by reference (see LoadQuad).
+// The arithmetic of the bands, written once for every lane layout: V is a Pair or a Quad (the input
+// mix's crossfade also a double), and each lane steps its own record. Lanes go by reference (see
+// LoadQuad).
 
 // Every mix of two paths: toN percent of path n, toA percent of path a; the shares sum to 100.
 template <typename V>

@@ -9,6 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+# libFuzzer takes 0 seconds as no limit at all.
+if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds == 0)); then
+  echo "usage: tools/fuzz.sh [SECONDS]   (a whole number of seconds, at least 1)" >&2
+  exit 2
+fi
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 seeds=fuzz/corpus/state
