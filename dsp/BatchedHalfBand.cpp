@@ -217,7 +217,7 @@ struct SplitHistory {
   double b[F::kSecondHistory + kMaxCalls];
 };
 
-void Split(const HalfBandFilter& r, SplitHistory& h) {
+void Deinterleave(const HalfBandFilter& r, SplitHistory& h) {
   Unzip(r.history, F::kPairs, h.b + F::kSecondHistory - 1, h.a + F::kFirstHistory - 1);
   h.b[0] = r.history[F::kOldest];
 }
@@ -266,7 +266,7 @@ void Tanh(double* v, int32_t n) {
 void Upsample(HalfBandFilter& r, const double* x, int32_t n, double* phase0, double* phase1) {
   if (n <= 0) return;
   SplitHistory h;
-  Split(r, h);
+  Deinterleave(r, h);
   const double first = -r.denormalOffset;  // the offset of the first call of every pair
   const double second = r.denormalOffset;
   const double zero = 0.0 + second;
@@ -290,11 +290,11 @@ void Upsample(HalfBandFilter& r, const double* x, int32_t n, double* phase0, dou
 }
 
 // Only the first calls' outputs are wanted, and their zero taps meet the a stream alone; the check
-// takes in the whole history, which can only send a stretch to the record's own step more often.
+// takes in the whole history, which can only send a batch to the record's own step more often.
 void Downsample(HalfBandFilter& r, const double* s0, const double* s1, int32_t n, double* phase0) {
   if (n <= 0) return;
   SplitHistory h;
-  Split(r, h);
+  Deinterleave(r, h);
   const double first = -r.denormalOffset;
   const double second = r.denormalOffset;
   int32_t unsafe = 0;
@@ -317,12 +317,12 @@ void Downsample(HalfBandFilter& r, const double* s0, const double* s1, int32_t n
 
 using D = DecimatorStreams;
 
-DecimatorStretch::DecimatorStretch(const HalfBandDecimator& r) {
+DecimatorBatch::DecimatorBatch(const HalfBandDecimator& r) {
   Unzip(r.history, D::kPairs, mNewer + D::kSecondHistory - 1, mOlder + D::kFirstHistory - 1);
   mNewer[0] = r.history[D::kOldest];
 }
 
-void DecimatorStretch::Finish(HalfBandDecimator& r, int32_t n, double* out) {
+void DecimatorBatch::Finish(HalfBandDecimator& r, int32_t n, double* out) {
   if (n <= 0) return;
   const double* p = mOlder;
   const double* q = mNewer;
@@ -342,12 +342,12 @@ void DecimatorStretch::Finish(HalfBandDecimator& r, int32_t n, double* out) {
 }
 
 void Decimate(HalfBandDecimator& r, const double* older, const double* newer, int32_t n, double* out) {
-  DecimatorStretch stretch(r);
+  DecimatorBatch batch(r);
   for (int32_t i = 0; i < n; ++i) {
-    stretch.Older()[i] = older[i];
-    stretch.Newer()[i] = newer[i];
+    batch.Older()[i] = older[i];
+    batch.Newer()[i] = newer[i];
   }
-  stretch.Finish(r, n, out);
+  batch.Finish(r, n, out);
 }
 
 }  // namespace batched

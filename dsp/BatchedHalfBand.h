@@ -1,10 +1,9 @@
-// The input stage's half-band filters, the mid bands' decimators and the shapers' tanh, run over a
-// stretch of calls at once. Each routine gives the same outputs, and leaves its record in the same state, as the
-// record's own step called once per sample in order; only the arrangement differs. The stretch is read from a flat copy
-// of the record's history, so no history is shifted per call, the tap slots are written once, the terms at zero taps
-// are left out where that cannot change a bit, and consecutive outputs are summed side by side, each in its own fixed
-// order. DecimatorLanes.h steps eight decimators side by side, one call each at a time, for the sample chain's
-// four-lane road.
+// Half-band filters, half-band decimators and tanh, run over a batch of calls at once. Each routine gives the same
+// outputs, and leaves its record in the same state, as the record's own step called once per sample in order; only the
+// arrangement differs. The batch is read from a flat copy of the record's history, so no history is shifted per call,
+// the tap slots are written once, the terms at zero taps are left out where that cannot change a bit, and consecutive
+// outputs are summed side by side, each in its own fixed order. DecimatorLanes.h steps eight decimators side by side,
+// one call each at a time.
 //
 // Threads: the processing thread. Nothing allocates, locks or throws.
 #pragma once
@@ -22,7 +21,7 @@ inline constexpr int32_t kMaxCalls = 128;
 // A record's calls come in pairs (the up filter's sample and zero, the down filter's two phases, a
 // decimator's older and newer sample), so its history, newest first, alternates between two
 // streams: the pairs' first entries and their second ones. Laid out flat, oldest first, each
-// stream keeps what the next stretch's sums reach back to, and the stretch's own entries follow.
+// stream keeps what the next batch's sums reach back to, and the batch's own entries follow.
 template <typename Record>
 struct Streams {
   static constexpr int32_t kCentre = Record::kCentre;
@@ -30,10 +29,10 @@ struct Streams {
   // The history's entries in pairs; the oldest entry, history[kOldest], is left over.
   static constexpr int32_t kPairs = kCentre;
   static constexpr int32_t kOldest = 2 * kCentre;
-  // Entries ahead of a stretch: the first stream's, and the second's with the leftover one in front.
+  // Entries ahead of a batch: the first stream's, and the second's with the leftover one in front.
   static constexpr int32_t kFirstHistory = kCentre;
   static constexpr int32_t kSecondHistory = kCentre + 1;
-  // Where the centre tap of a stretch's first call reads the other stream.
+  // Where the centre tap of a batch's first call reads the other stream.
   static constexpr int32_t kFirstCentre = kCentre / 2;
   static constexpr int32_t kSecondCentre = kCentre / 2 + 1;
 };
@@ -60,9 +59,9 @@ void Decimate(HalfBandDecimator& r, const double* older, const double* newer, in
 
 // The same with the caller writing the pairs straight into place: Older()[i] and Newer()[i] for i < n,
 // then Finish. The record must not change in between.
-class DecimatorStretch {
+class DecimatorBatch {
  public:
-  explicit DecimatorStretch(const HalfBandDecimator& r);
+  explicit DecimatorBatch(const HalfBandDecimator& r);
   double* Older() { return mOlder + DecimatorStreams::kFirstHistory; }
   double* Newer() { return mNewer + DecimatorStreams::kSecondHistory; }
   void Finish(HalfBandDecimator& r, int32_t n, double* out);

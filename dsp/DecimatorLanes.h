@@ -1,17 +1,16 @@
-// Eight half-band decimators stepped side by side, one per lane of a vector of eight doubles, for
-// the sample chain's four-lane road: each lane gives the bits of its record's own step, call for
-// call, as batched::Decimate does for one record.
+// Eight half-band decimators stepped side by side, one per lane of a vector of eight doubles: each lane gives the bits
+// of its record's own step, call for call, as batched::Decimate does for one record.
 //
 // The stream holds each lane's calls in order, the older sample and then the newer one, behind its
 // entries of history (oldest first). Lanes 2, 3, 6 and 7 run kLag calls behind the others, so their
-// entries sit 2 kLag further on: in step k of a stretch, every lane's window for its call ends at
+// entries sit 2 kLag further on: in step k of a batch, every lane's window for its call ends at
 // entry kHistory + 2 k. Each lane sums in the record's own order. The terms at zero taps, which meet
 // only the older samples, are left out while that cannot change a bit (see batched::Decimate): while
 // no older sample in reach of them is beyond batched::kSilentLimit or not a number. Otherwise every
 // term is summed.
 //
-// Header only: its steps are inlined into each target's copy of the chain. Threads: the processing
-// thread.
+// Header only: its steps are inlined into each caller, compiled for the caller's instruction set. Threads: the
+// processing thread.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +47,7 @@ class DecimatorLanes {
   // Step k's older and newer samples of lanes 0 .. 3 and of lanes 4 .. 7, in the lanes that step
   // (where `stepping`, whose lane l stands for lanes l and l + 4, is set).
   template <bool kAllStep>
-  [[gnu::always_inline]] void Keep(int32_t k, const lanes::Quad& olderLow, const lanes::Quad& newerLow,
+  [[gnu::always_inline]] void Feed(int32_t k, const lanes::Quad& olderLow, const lanes::Quad& newerLow,
                                    const lanes::Quad& olderHigh, const lanes::Quad& newerHigh,
                                    const lanes::QuadMask& stepping) {
     const lanes::Oct older = __builtin_shufflevector(olderLow, olderHigh, 0, 1, 2, 3, 4, 5, 6, 7);
@@ -65,7 +64,7 @@ class DecimatorLanes {
     }
     Check(older);
   }
-  // Step k's calls, after Keep: lanes 0 .. 3 into low, 4 .. 7 into high.
+  // Step k's calls, after Feed: lanes 0 .. 3 into low, 4 .. 7 into high.
   [[gnu::always_inline]] void Decimate(int32_t k, lanes::Quad& low, lanes::Quad& high) const {
     const lanes::Oct* const w = mStream + kHistory + 2 * k;
     lanes::Oct sum = {};
@@ -82,7 +81,7 @@ class DecimatorLanes {
   // One step on: an older sample stays in reach of the zero taps for kCentre calls.
   [[gnu::always_inline]] void Advance() { mUnsafeFor -= mUnsafeFor > 0; }
   // After n steps the window moves on by n.
-  [[gnu::always_inline]] void Slide(int32_t n) {
+  [[gnu::always_inline]] void ShiftHistory(int32_t n) {
     for (int32_t e = 0; e < kHistory + 2 * kLag; ++e) mStream[e] = mStream[2 * n + e];
   }
   // The history back into the records.
@@ -95,7 +94,7 @@ class DecimatorLanes {
   }
 
  private:
-  // Where a lane's newest entry of history sits before a stretch.
+  // Where a lane's newest entry of history sits before a batch.
   static constexpr int32_t End(int l) { return kHistory - 1 + (l % 4 < 2 ? 0 : 2 * kLag); }
   [[gnu::always_inline]] void Check(const lanes::Oct& v) {
     const lanes::Oct a = __builtin_bit_cast(lanes::Oct, __builtin_bit_cast(lanes::OctMask, v) & lanes::kAllButSign);

@@ -1,9 +1,9 @@
 // How many doubles the batched sums and the tanh work on at once: eight where the processor has
 // AVX-512, else four where it has AVX2, else two (SSE2, which every x86-64 processor has). All widths
-// give the same bits; the sample chain's choice of road follows the width (plugin/SampleChain.h).
+// give the same bits.
 //
-// Threads: any. The width is one relaxed atomic, read by each batched call and once per block by the
-// chain, inline so that the read costs a load; tests and benchmarks change it between blocks to run
+// Threads: any. The width is one relaxed atomic, read by each batched call and by any caller that
+// picks its own code by it, inline so that the read costs a load; tests and benchmarks change it between blocks to run
 // each width in turn.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "host/Commands.h"
+#include "host/Signal.h"
 
 namespace tarnivo::host {
 

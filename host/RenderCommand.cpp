@@ -41,6 +41,7 @@ const char* const kRenderHelp =
     "renders when the error output is a terminal; the summary gives the frames, the latency the\n"
     "plug-in reported, the peak output level and, when IN held frames, the speed as a multiple of\n"
     "real time.\n"
+    "How OUT and the --save-state FILE are written, replaced or refused: docs/outputs.md.\n"
     "Exit codes: 0 done, 1 failure, 2 bad usage or input.\n";
 
 // What the command line gave, as text: the checks below give the tool's own messages.

@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/Render.h"
+#include "host/ExitCodes.h"
+#include "host/Signal.h"
 
 namespace tarnivo::host {
 
@@ -92,13 +93,6 @@ int64_t TestSignal::Next(float* out, int64_t frames) {
     }
   }
   return n;
-}
-
-std::vector<float> MakeTestSignal(double seconds, int32_t sampleRate, int32_t channels) {
-  TestSignal signal(seconds, sampleRate, channels);
-  std::vector<float> out(static_cast<size_t>(signal.Frames()) * static_cast<size_t>(channels), 0.0f);
-  signal.Next(out.data(), signal.Frames());
-  return out;
 }
 
 int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream& err,

@@ -15,13 +15,13 @@
 #include "plugin/Parameters.h"
 #include "plugin/RelaxedAtomic.h"
 
-// The sample chain's stretches: scratch kept with the instance rather than on the processing
+// The sample chain's sub-blocks: scratch kept with the instance rather than on the processing
 // thread's stack, which would otherwise hold well over a hundred kilobytes of it.
-struct ChainStretches;
-struct ChainStretchesDeleter {
-  void operator()(ChainStretches* stretches) const;
+struct ChainSubBlocks;
+struct ChainSubBlocksDeleter {
+  void operator()(ChainSubBlocks* subBlocks) const;
 };
-std::unique_ptr<ChainStretches, ChainStretchesDeleter> MakeChainStretches();
+std::unique_ptr<ChainSubBlocks, ChainSubBlocksDeleter> MakeChainSubBlocks();
 
 class TARNIVO final : public IPlugAAX {
  public:
@@ -55,9 +55,11 @@ class TARNIVO final : public IPlugAAX {
   static PluginConfig MakeConfig();
 
   // Derived fields, each stored and loaded whole: written by HandleParamChange on the main or editor
-  // thread, read by the processing thread.
+  // thread and read by the processing thread, except where a field says otherwise.
   RelaxedAtomic<double> trimGain;
   RelaxedAtomic<int32_t> blendLink;
+  // Set by the processing thread once Blend Link has copied the blends, taken by the editor thread's
+  // idle hook (OnEditorIdle).
   std::atomic<bool> editorRefreshPending{false};
   RelaxedAtomic<int32_t> lowStep;
   RelaxedAtomic<int32_t> lowFreqHz;
@@ -76,6 +78,8 @@ class TARNIVO final : public IPlugAAX {
   RelaxedAtomic<double> highGainDb;
   RelaxedAtomic<double> highPot;
   RelaxedAtomic<double> lowBlend;
+  // While Blend Link is on, the processing thread also writes these three, and their parameters'
+  // values, from the Low Blend (ApplyBlendLink).
   RelaxedAtomic<double> midABlend;
   RelaxedAtomic<double> midBBlend;
   RelaxedAtomic<double> highBlend;
@@ -87,9 +91,10 @@ class TARNIVO final : public IPlugAAX {
   RelaxedAtomic<double> outputGain;
   RelaxedAtomic<int32_t> powerOn;
   RelaxedAtomic<int32_t> oversampleFactor;
-  double midAQ = 0.0;  // processing thread only
-  double midBQ = 0.0;
   RelaxedAtomic<int32_t> latencySamples;
+  // Processing thread only, once constructed: the mid bells' Q, derived from their gains in every block.
+  double midAQ = 0.0;
+  double midBQ = 0.0;
 
   // Signal records: the processing thread's, and the reset's, never both at once. Each stage reaches
   // its own through the views below (and CircuitFilterBank's members).
@@ -99,7 +104,7 @@ class TARNIVO final : public IPlugAAX {
   StateVariableFilter svFilters[12];
   double chainDenormalOffset = 0.0;
   ParamSmoother smoothers[kNumSmoothers];
-  const std::unique_ptr<ChainStretches, ChainStretchesDeleter> chainStretches = MakeChainStretches();
+  const std::unique_ptr<ChainSubBlocks, ChainSubBlocksDeleter> chainSubBlocks = MakeChainSubBlocks();
 
   // Views by stage over the flat arrays of records, left then right.
   // svFilters: circuit A of each band, then the input's high-pass and low-pass.

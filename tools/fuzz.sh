@@ -9,6 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+# libFuzzer takes 0 seconds as no limit at all.
+if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds == 0)); then
+  echo "usage: tools/fuzz.sh [SECONDS]   (a whole number of seconds, at least 1)" >&2
+  exit 2
+fi
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 seeds=fuzz/corpus/state
@@ -20,11 +25,30 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --target tarnivo_fuzz_state -j "$jobs"
 target="$build/fuzz/tarnivo_fuzz_state"
 
-echo "=== replaying $(ls "$seeds" | wc -l) seeds ==="
-"$target" -runs=0 "$seeds"
+# libFuzzer can exit 0 having executed nothing (a corpus directory emptied or misnamed, no time
+# given): each phase must show its executions. $1: the log, $2: the fewest executions accepted.
+executed() {
+  local n
+  n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1)
+  if [ -z "$n" ] || ((n < $2)); then
+    echo "fuzz: ${n:-no} inputs executed, fewer than $2" >&2
+    return 1
+  fi
+}
 
+count=$(find "$seeds" -type f | wc -l)
+if ((count == 0)); then
+  echo "fuzz: no seeds in $seeds" >&2
+  exit 1
+fi
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'rm -rf "$scratch" "$scratch.log"' EXIT
+echo "=== replaying $count seeds ==="
+"$target" -runs=0 -print_final_stats=1 "$seeds" 2>&1 | tee "$scratch.log"
+executed "$scratch.log" "$count"
+
 echo "=== fuzzing for $seconds s ==="
-"$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/" "$scratch" "$seeds"
+"$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/" "$scratch" "$seeds" 2>&1 |
+  tee "$scratch.log"
+executed "$scratch.log" $((count + 1))
 echo "corpus: $(ls "$scratch" | wc -l) inputs"

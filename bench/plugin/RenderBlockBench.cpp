@@ -22,20 +22,20 @@ constexpr int32_t kBlock = 512;
 void BM_RenderBlock(benchmark::State& state) {
   const bool stereo = state.range(0) == 2;
   const bool oversampling = state.range(1) != 0;
-  // Lanes: 0 for the most this processor has; 2 or 4 to see the narrower widths. Road: 0 the one the
-  // width picks, 2 or 4 the two-lane or the four-lane band road.
+  // Lanes: 0 for the most this processor has; 2 or 4 to see the narrower widths. Layout: 0 the one the
+  // width picks, 2 or 4 the two-lane or the four-lane layout of the bands.
   const int lanes = state.range(2) == 0 ? 8 : static_cast<int>(state.range(2));
   if (lanes::UseWidth(lanes) != lanes && state.range(2) != 0) {
     state.SkipWithError("the processor has fewer lanes");
     return;
   }
-  UseChainRoad(state.range(3) == 4   ? ChainRoad::kFourLanes
-               : state.range(3) == 2 ? ChainRoad::kTwoLanes
-                                     : ChainRoad::kByWidth);
+  UseChainLayout(state.range(3) == 4   ? ChainLayout::kFourLanes
+                 : state.range(3) == 2 ? ChainLayout::kTwoLanes
+                                       : ChainLayout::kByWidth);
   struct Restore {
     ~Restore() {
       lanes::UseWidth(8);
-      UseChainRoad(ChainRoad::kByWidth);
+      UseChainLayout(ChainLayout::kByWidth);
     }
   } restore;
   const AAX_EStemFormat format = stereo ? AAX_eStemFormat_Stereo : AAX_eStemFormat_Mono;
@@ -77,7 +77,7 @@ void BM_RenderBlock(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RenderBlock)
-    ->ArgNames({"channels", "oversampling", "lanes", "road"})
+    ->ArgNames({"channels", "oversampling", "lanes", "layout"})
     ->Args({2, 0, 0, 0})
     ->Args({2, 1, 0, 0})
     ->Args({1, 0, 0, 0})

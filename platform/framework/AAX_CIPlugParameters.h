@@ -1,6 +1,6 @@
 // The effect-parameters object of the host binding: publishes the plug-in's parameters to the host
 // under the IDs "1", "2", ... plus the host's master bypass, prepares the processor when the host
-// initialises the instance, and takes the host's parameter changes onto the plug-in's road.
+// initialises the instance, and takes the host's parameter changes onto the plug-in's path.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ class AAX_CIPlugParameters : public AAX_CEffectParameters {
   AAX_CIPlugParameters(IPlugAPIBase& plugin, IPlugProcessor& processor);
   ~AAX_CIPlugParameters() override;
 
-  // [main thread] The host road: stores the host's copy, then the value the position gives (shape,
+  // [main thread] The host path: stores the host's copy, then the value the position gives (shape,
   // ClampParamValue), queues it for the editor and calls OnParamChange with the source Host. A
   // position that is not finite is refused and nothing changes. The master bypass goes to the
   // processor instead: engaged from a position of 0.5 on.

@@ -22,12 +22,14 @@ class IControl {
   IControl& operator=(const IControl&) = delete;
 
   virtual void Draw(IGraphics& g) = 0;
-  virtual void OnMouseDown(float, float, const IMouseMod&) {}
-  virtual void OnMouseUp(float, float, const IMouseMod&) {}
-  virtual void OnMouseDrag(float, float, float, float, const IMouseMod&) {}
-  virtual void OnMouseDblClick(float, float, const IMouseMod&) {}
-  virtual void OnMouseWheel(float, float, const IMouseMod&, int32_t) {}
-  virtual void OnMouseOver(float, float, const IMouseMod&) {}
+  // The pointer at (x, y) in the editor's logical coordinates; a drag also gives how far it moved since the
+  // last move (dx, dy), a wheel turn its signed steps (delta).
+  virtual void OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
+  virtual void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
+  virtual void OnMouseDrag(float /*x*/, float /*y*/, float /*dx*/, float /*dy*/, const IMouseMod& /*mod*/) {}
+  virtual void OnMouseDblClick(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
+  virtual void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, int32_t /*delta*/) {}
+  virtual void OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
   virtual void OnMouseOut() {}
   // The editor's size or scale changed; these controls keep their logical rectangles.
   virtual void OnResize() {}

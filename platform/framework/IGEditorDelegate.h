@@ -1,6 +1,6 @@
 // The editor delegate of a plug-in whose editor is drawn by the framework's graphics layer: the two
 // callables the plug-in installs (make-graphics, layout), the open graphics object, the editor's size
-// limits, the size the editor had when it was last closed, and the road from the editor to the host.
+// limits, the size the editor had when it was last closed, and the path from the editor to the host.
 #pragma once
 
 #include <cstdint>
@@ -74,7 +74,7 @@ class IGEditorDelegate : public IEditorDelegate {
   // The view size last asked of the host; false while none has been.
   bool ReportEditorSize(int32_t* width, int32_t* height) const;
 
-  // [editor thread] The control-changed road of a value; the plug-in base gives the host binding's
+  // [editor thread] The control-changed path of a value; the plug-in base gives the host binding's
   // body. Here the value is only stored.
   virtual void ApplyEditorParamValue(int32_t paramIdx, double normalized);
   // [editor thread] Sets the controls bound to the parameter to its value, without actions.

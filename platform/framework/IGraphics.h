@@ -1,5 +1,5 @@
 // The graphics object: the editor's size, draw scale and screen scale, its controls (the background
-// first), the one corner resizer and the one value bubble drawn after them, the pointer's road to the
+// first), the one corner resizer and the one value bubble drawn after them, the pointer's path to the
 // controls, and drawing into a canvas of the machine's drawing layer, in a window or offscreen.
 #pragma once
 

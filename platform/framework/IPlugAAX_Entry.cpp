@@ -1,5 +1,5 @@
 // The two factory procedures of the description, and the editor bridge the second one makes: the
-// host's road to opening, sizing, driving and closing the editor.
+// host's path to opening, sizing, driving and closing the editor.
 #include <algorithm>
 #include <climits>
 #include <cmath>

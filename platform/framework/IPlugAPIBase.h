@@ -1,4 +1,4 @@
-// The plug-in side of a host binding: the editor road of a parameter change, and telling the host.
+// The plug-in side of a host binding: the editor path of a parameter change, and telling the host.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The plug-in side that every binding shares: the configuration it keeps, the parameter-change road
+// The plug-in side that every binding shares: the configuration it keeps, the parameter-change path
 // and the parameter part of the saved state.
 #pragma once
 

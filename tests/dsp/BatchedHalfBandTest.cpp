@@ -1,6 +1,6 @@
 // The batched half-band routines against the records' own steps, call for call: the same output bits
-// (a NaN as any NaN) and the same records after every stretch, whatever the values (silence, signed zeros,
-// subnormals, huge, infinite, NaN) and whatever the stretch length.
+// (a NaN as any NaN) and the same records after every batch, whatever the values (silence, signed zeros,
+// subnormals, huge, infinite, NaN) and whatever the batch length.
 #include <gtest/gtest.h>
 
 #include <limits>

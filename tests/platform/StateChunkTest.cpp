@@ -1,4 +1,4 @@
-// The framework's state road beneath any plug-in: the binding's chunk calls on records of every
+// The framework's state path beneath any plug-in: the binding's chunk calls on records of every
 // length, the parameter values alone where a plug-in keeps the framework's hooks, and the editor
 // block with the editor closed and open (drawn offscreen into canvases that keep no pixels).
 #include <gtest/gtest.h>
@@ -290,7 +290,7 @@ TEST_F(StateChunk, AnOpenEditorSavesItsLiveSizeAndIsResizedByAStoredOne) {
   plugin->ReadEditorState(ChunkOf(Block(100, 9000, 0.25f)), 0);
   EXPECT_EQ(saved(), Block(502, 570, 0.5f));
 
-  // The whole road through the host's calls: the block in front of the values, both restored.
+  // The whole path through the host's calls: the block in front of the values, both restored.
   Bytes data = Block(1200, 300, 1.25f);
   Append(data, -3.0);
   Append(data, 1.0);

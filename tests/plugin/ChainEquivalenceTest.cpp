@@ -1,7 +1,7 @@
 // The block routine against the plain one written straight down: over long runs of noise, silence,
 // tones, automation of every parameter, resets, block sizes from 0 up, and inputs from the subnormal
 // range up to the edge of overflow, both must render the same bits and leave the same states. Every
-// road runs every scenario; a road that this processor cannot run is skipped, and says so.
+// lane layout runs every scenario; one that this processor cannot run is skipped, and says so.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,20 +31,20 @@ struct Scenario {
   uint32_t seed;
 };
 
-// A road, the lane width it runs at, and the copy of the chain that must then run.
-struct Road {
+// A lane layout, the lane width it runs at, and the variant of the chain that must then run.
+struct Layout {
   const char* name;
-  ChainRoad road;
+  ChainLayout layout;
   int width;
-  ChainCopy copy;
+  ChainVariant variant;
   const char* needs;  // what the processor lacks when the width is not there
 };
 
-constexpr Road kRoads[] = {
-    {"TwoLanesSse2", ChainRoad::kTwoLanes, 2, ChainCopy::kTwoLanesSse2, ""},
-    {"TwoLanesAvx2", ChainRoad::kTwoLanes, 4, ChainCopy::kTwoLanesAvx2, "AVX2"},
-    {"FourLanesSse2", ChainRoad::kFourLanes, 2, ChainCopy::kFourLanesSse2, ""},
-    {"FourLanesAvx512", ChainRoad::kFourLanes, 8, ChainCopy::kFourLanesAvx512, "AVX-512"},
+constexpr Layout kLayouts[] = {
+    {"TwoLanesSse2", ChainLayout::kTwoLanes, 2, ChainVariant::kTwoLanesSse2, ""},
+    {"TwoLanesAvx2", ChainLayout::kTwoLanes, 4, ChainVariant::kTwoLanesAvx2, "AVX2"},
+    {"FourLanesSse2", ChainLayout::kFourLanes, 2, ChainVariant::kFourLanesSse2, ""},
+    {"FourLanesAvx512", ChainLayout::kFourLanes, 8, ChainVariant::kFourLanesAvx512, "AVX-512"},
 };
 
 constexpr Scenario kScenarios[] = {
@@ -54,14 +54,14 @@ constexpr Scenario kScenarios[] = {
     {"overflow48k", 48000.0, true, Material::kOverflow, 11}, {"overflow96k", 96000.0, true, Material::kOverflow, 13},
 };
 
-void PrintTo(const Road& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Layout& r, std::ostream* os) { *os << r.name; }
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
-class ChainEquivalenceTest : public ::testing::TestWithParam<std::tuple<Road, Scenario>> {
+class ChainEquivalenceTest : public ::testing::TestWithParam<std::tuple<Layout, Scenario>> {
  protected:
   void TearDown() override {
     lanes::UseWidth(8);
-    UseChainRoad(ChainRoad::kByWidth);
+    UseChainLayout(ChainLayout::kByWidth);
   }
 };
 
@@ -99,7 +99,7 @@ void FillBlock(std::mt19937& rng, Material material, std::vector<double>& l, std
   }
 }
 
-// A random change of one parameter, through the host's road, to any value of its range.
+// A random change of one parameter, through the host's path, to any value of its range.
 void MoveOne(std::mt19937& rng, Instance& a, Instance& b) {
   std::uniform_int_distribution<int> index(0, kNumParams - 1);
   const int i = index(rng);
@@ -110,10 +110,11 @@ void MoveOne(std::mt19937& rng, Instance& a, Instance& b) {
 }
 
 TEST_P(ChainEquivalenceTest, RendersTheSameBitsAsThePlainRoutine) {
-  const auto& [road, s] = GetParam();
-  if (lanes::UseWidth(road.width) != road.width) GTEST_SKIP() << road.name << ": this processor has no " << road.needs;
-  UseChainRoad(road.road);
-  ASSERT_EQ(ChainCopyFor(road.road, road.width), road.copy);
+  const auto& [layout, s] = GetParam();
+  if (lanes::UseWidth(layout.width) != layout.width)
+    GTEST_SKIP() << layout.name << ": this processor has no " << layout.needs;
+  UseChainLayout(layout.layout);
+  ASSERT_EQ(ChainVariantFor(layout.layout, layout.width), layout.variant);
   auto fastOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
   auto plainOwner = std::make_unique<Instance>(s.sampleRate, s.stereo);
   std::mt19937 rng(s.seed);
@@ -168,17 +169,17 @@ TEST_P(ChainEquivalenceTest, RendersTheSameBitsAsThePlainRoutine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ChainEquivalenceTest,
-                         ::testing::Combine(::testing::ValuesIn(kRoads), ::testing::ValuesIn(kScenarios)),
+                         ::testing::Combine(::testing::ValuesIn(kLayouts), ::testing::ValuesIn(kScenarios)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-// Without a test's switch, blocks take the four-lane road only where AVX-512 makes it the fast one.
-TEST(ChainRoads, TheDefaultRoadFollowsTheLaneWidth) {
-  EXPECT_EQ(ChainCopyFor(ChainRoad::kByWidth, 8), ChainCopy::kFourLanesAvx512);
-  EXPECT_EQ(ChainCopyFor(ChainRoad::kByWidth, 4), ChainCopy::kTwoLanesAvx2);
-  EXPECT_EQ(ChainCopyFor(ChainRoad::kByWidth, 2), ChainCopy::kTwoLanesSse2);
-  EXPECT_EQ(ChainRoadInUse(), ChainRoad::kByWidth);
+// Without a test's switch, blocks take the four-lane layout only where AVX-512 makes it the fast one.
+TEST(ChainLayouts, TheDefaultLayoutFollowsTheLaneWidth) {
+  EXPECT_EQ(ChainVariantFor(ChainLayout::kByWidth, 8), ChainVariant::kFourLanesAvx512);
+  EXPECT_EQ(ChainVariantFor(ChainLayout::kByWidth, 4), ChainVariant::kTwoLanesAvx2);
+  EXPECT_EQ(ChainVariantFor(ChainLayout::kByWidth, 2), ChainVariant::kTwoLanesSse2);
+  EXPECT_EQ(ChainLayoutInUse(), ChainLayout::kByWidth);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct Instance {
   }
   ~Instance() { plugin.reset(); }
 
-  // Through the host's road, in the parameter's own unit.
+  // Through the host's path, in the parameter's own unit.
   void Set(int32_t index, double value) {
     const std::string id = std::to_string(index + 1);
     plugin->ApplyHostParamValue(id.c_str(), plugin->GetParam(index)->ToNormalized(value));

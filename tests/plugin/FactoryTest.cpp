@@ -169,21 +169,21 @@ TEST(Factory, AFailedFirstLockIsMadeAgainByTheNextCaller) {
 }
 
 TEST(Factory, EveryBaseDeletesTheSameWholeObject) {
-  enum class Road { kWhole, kProcessor, kRefCount, kHostRelease };
+  enum class Release { kWhole, kProcessor, kRefCount, kHostRelease };
   delete CreatePlugin(InstanceInfo{});  // makes the lock, whose storage stays
-  for (Road road : {Road::kWhole, Road::kProcessor, Road::kRefCount, Road::kHostRelease}) {
+  for (Release release : {Release::kWhole, Release::kProcessor, Release::kRefCount, Release::kHostRelease}) {
     const long liveBefore = alloc::Live();
     const int32_t objectsBefore = CACFUnknown::LiveObjectCount();
     IPlugAAX* plugin = CreatePlugin(InstanceInfo{});
     EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore + 1);
-    switch (road) {
-      case Road::kWhole: delete static_cast<TARNIVO*>(plugin); break;
-      case Road::kProcessor: delete static_cast<IPlugProcessor*>(plugin); break;
-      case Road::kRefCount: delete static_cast<CACFUnknown*>(plugin); break;
-      case Road::kHostRelease: ReleaseHostObject(static_cast<AAX_IACFEffectParameters_V4*>(plugin)); break;
+    switch (release) {
+      case Release::kWhole: delete static_cast<TARNIVO*>(plugin); break;
+      case Release::kProcessor: delete static_cast<IPlugProcessor*>(plugin); break;
+      case Release::kRefCount: delete static_cast<CACFUnknown*>(plugin); break;
+      case Release::kHostRelease: ReleaseHostObject(static_cast<AAX_IACFEffectParameters_V4*>(plugin)); break;
     }
-    EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore) << static_cast<int>(road);
-    EXPECT_EQ(alloc::Live(), liveBefore) << static_cast<int>(road);
+    EXPECT_EQ(CACFUnknown::LiveObjectCount(), objectsBefore) << static_cast<int>(release);
+    EXPECT_EQ(alloc::Live(), liveBefore) << static_cast<int>(release);
   }
 }
 

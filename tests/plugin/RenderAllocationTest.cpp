@@ -1,6 +1,6 @@
 // The block routine allocates nothing: every allocation on the block's thread is counted while it
 // runs, over thousands of blocks of all sizes with every parameter moving between them through the
-// host's and the editor's roads. Only a change of latency may allocate, in the framework's report
+// host's and the editor's paths. Only a change of latency may allocate, in the framework's report
 // (its bypass delay line).
 #include <gtest/gtest.h>
 

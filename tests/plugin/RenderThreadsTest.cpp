@@ -62,6 +62,45 @@ TEST(RenderThreadsTest, ParametersMoveFromOtherThreadsWhileBlocksRun) {
   EXPECT_EQ(nonFinite, 0);
 }
 
+// Blend Link held on: the processing thread copies the Low Blend into the other three blends and their
+// parameters in every block, while the host moves the blends and the editor thread takes the refresh
+// and reads the values. Once the others stop, one more block leaves all four equal.
+TEST(RenderThreadsTest, BlendLinkCopiesWhileTheHostAndTheEditorWork) {
+  Instance inst(48000.0);
+  inst.Set(kParamBlendLink, 1.0);
+  std::atomic<bool> done{false};
+  const int32_t blends[] = {kParamLowBlend, kParamMidABlend, kParamMidBBlend, kParamHighBlend};
+  std::thread host([&] {
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> uni(0.0, 1.0);
+    for (int k = 0; !done.load(); ++k)
+      inst.plugin->ApplyHostParamValue(std::to_string(blends[k % 4] + 1).c_str(), uni(rng));
+  });
+  std::thread editor([&] {
+    int64_t outside = 0;
+    while (!done.load()) {
+      inst.plugin->TimerWakeup();
+      for (int32_t b : blends) {
+        const double v = inst.plugin->GetParam(b)->Value();
+        outside += !(v >= 0.0 && v <= 100.0);
+      }
+    }
+    EXPECT_EQ(outside, 0);
+  });
+  std::vector<double> in(64, 0.25), outL(64), outR(64);
+  for (int block = 0; block < 3000; ++block) inst.Render(in.data(), in.data(), outL.data(), outR.data(), 64);
+  done.store(true);
+  host.join();
+  editor.join();
+
+  inst.Render(in.data(), in.data(), outL.data(), outR.data(), 64);
+  const TARNIVO& p = *inst.plugin;
+  const double low = p.GetParam(kParamLowBlend)->Value();
+  for (int32_t b : blends) EXPECT_EQ(p.GetParam(b)->Value(), low) << b;
+  for (const RelaxedAtomic<double>* field : {&p.midABlend, &p.midBBlend, &p.highBlend})
+    EXPECT_EQ(field->Load(), p.lowBlend.Load());
+}
+
 // From the frame whose output stage first finds the power off, the block copies its input exactly
 // and the trim and output smoothers stop. Where that frame falls depends on timing; once it is known,
 // the plain routine told the same frame must give the same bits and states.

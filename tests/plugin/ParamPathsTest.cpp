@@ -1,4 +1,4 @@
-// The three roads a parameter change takes to the mapping (host, editor, stored state), what the host
+// The three paths a parameter change takes to the mapping (host, editor, stored state), what the host
 // sees of the parameters, and that a value that is not a finite number never gets stored.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using tarnivo::host::HostController;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-class ParamRoadsTest : public ::testing::Test {
+class ParamPathsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(plugin->Initialize(&controller), AAX_SUCCESS); }
 
@@ -35,7 +35,7 @@ class ParamRoadsTest : public ::testing::Test {
   std::unique_ptr<TARNIVO> plugin = std::make_unique<TARNIVO>(InstanceInfo{});
 };
 
-TEST_F(ParamRoadsTest, InitialisingPreparesTheProcessor) {
+TEST_F(ParamPathsTest, InitialisingPreparesTheProcessor) {
   EXPECT_EQ(plugin->GetSampleRate(), 48000.0);
   EXPECT_EQ(plugin->CountConnectedChannels(kInput), 2);
   EXPECT_EQ(plugin->CountConnectedChannels(kOutput), 2);
@@ -43,7 +43,7 @@ TEST_F(ParamRoadsTest, InitialisingPreparesTheProcessor) {
   EXPECT_EQ(plugin->latencySamples.Load(), 32);
 }
 
-TEST_F(ParamRoadsTest, TheHostSeesTwentyParametersAndItsBypass) {
+TEST_F(ParamPathsTest, TheHostSeesTwentyParametersAndItsBypass) {
   int32_t count = 0;
   ASSERT_EQ(Host().GetNumberOfParameters(&count), AAX_SUCCESS);
   EXPECT_EQ(count, 21);
@@ -76,7 +76,7 @@ TEST_F(ParamRoadsTest, TheHostSeesTwentyParametersAndItsBypass) {
   EXPECT_NEAR(normalized, 0.7071067811865476, 1e-15);
 }
 
-TEST_F(ParamRoadsTest, HostTextsShowTheNumberWithTheLabel) {
+TEST_F(ParamPathsTest, HostTextsShowTheNumberWithTheLabel) {
   EXPECT_EQ(ValueString("2", (3.14159 + 18.0) / 36.0), "3.1 dB");
   EXPECT_EQ(ValueString("3", 0.5), "50 %");
   EXPECT_EQ(ValueString("13", 0.5), "178 Hz");  // 177.5 shown without decimals
@@ -90,7 +90,7 @@ TEST_F(ParamRoadsTest, HostTextsShowTheNumberWithTheLabel) {
 }
 
 // One value, one text: the host writes whole numbers as the editor's bubble does, halves away from zero.
-TEST_F(ParamRoadsTest, HostTextsAreTheEditorsTexts) {
+TEST_F(ParamPathsTest, HostTextsAreTheEditorsTexts) {
   EXPECT_EQ(ValueString("2", 0.5), "0.0 dB");
   struct Half {
     ParamIndex param;
@@ -114,7 +114,7 @@ TEST_F(ParamRoadsTest, HostTextsAreTheEditorsTexts) {
   EXPECT_EQ(ValueString("15", plugin->GetParam(kParamInput)->NormalizedValue()), "1 %");
 }
 
-TEST_F(ParamRoadsTest, TheHostRoadStoresShapesAndDerives) {
+TEST_F(ParamPathsTest, TheHostPathStoresShapesAndDerives) {
   ASSERT_EQ(Host().SetParameterNormalizedValue("2", 0.75), AAX_SUCCESS);
   EXPECT_EQ(Value(kParamLowGain), 9.0);
   EXPECT_EQ(plugin->lowGainDb.Load(), 9.0);
@@ -139,7 +139,7 @@ TEST_F(ParamRoadsTest, TheHostRoadStoresShapesAndDerives) {
     EXPECT_EQ(Host().SetParameterNormalizedValue(unknown, 0.5), AAX_ERROR_INVALID_PARAMETER_ID) << unknown;
 }
 
-TEST_F(ParamRoadsTest, TheEditorRoadStoresTellsTheHostAndDerives) {
+TEST_F(ParamPathsTest, TheEditorPathStoresTellsTheHostAndDerives) {
   plugin->ApplyEditorParamValue(kParamTrim, 0.75);
   EXPECT_EQ(Value(kParamTrim), 12.0);
   EXPECT_EQ(plugin->trimGain.Load(), std::pow(10.0, 12.0 / 20.0));
@@ -155,7 +155,7 @@ TEST_F(ParamRoadsTest, TheEditorRoadStoresTellsTheHostAndDerives) {
   EXPECT_EQ(controller.PostedValues().size(), 2u);
 }
 
-TEST_F(ParamRoadsTest, TheStateRoadRestoresEveryValueAndDerivesAgain) {
+TEST_F(ParamPathsTest, TheStatePathRestoresEveryValueAndDerivesAgain) {
   IByteChunk saved;
   ASSERT_TRUE(plugin->SerializeParams(saved));
   ASSERT_EQ(saved.Size(), 160u);
@@ -187,7 +187,7 @@ TEST_F(ParamRoadsTest, TheStateRoadRestoresEveryValueAndDerivesAgain) {
 
 // A value that is not a finite number would be stored by the clamp as it is and then reach every
 // filter fed from that parameter, where nothing would ever clear it.
-TEST_F(ParamRoadsTest, ANonFiniteValueIsNeverStoredOnAnyRoad) {
+TEST_F(ParamPathsTest, ANonFiniteValueIsNeverStoredOnAnyPath) {
   ASSERT_EQ(Host().SetParameterNormalizedValue("2", 0.75), AAX_SUCCESS);
   for (double bad : {kNaN, kInf, -kInf}) {
     SCOPED_TRACE(bad);
