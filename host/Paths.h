@@ -1,4 +1,4 @@
-// Paths as the tool names them in messages and checks them, and the one road every output (sound,
+// Paths as the tool names them in messages and checks them, and the one path every output (sound,
 // state, picture) takes: written unseen, and put under its name only once it is complete.
 #pragma once
 

@@ -77,7 +77,7 @@ constexpr int32_t kMagnitudeBits = 0x7fffffff;
 constexpr int32_t kInfinityBits = 0x7f800000;
 constexpr int32_t kOneBits = 0x3f800000;
 // Lane counters are emptied this often, long before they could overflow.
-constexpr size_t kCountingStretch = size_t{1} << 20;
+constexpr size_t kCountingChunk = size_t{1} << 20;
 
 inline int32_t MagnitudeBits(float x) {
   int32_t bits;
@@ -93,7 +93,7 @@ int64_t SilenceNonFinite(float* samples, size_t count) {
   int64_t replaced = 0;
   size_t i = 0;
   while (count - i >= 4) {
-    const size_t stop = i + std::min(count - i, kCountingStretch) / 4 * 4;
+    const size_t stop = i + std::min(count - i, kCountingChunk) / 4 * 4;
     Bits4 lanes = {0, 0, 0, 0};
     for (; i < stop; i += 4) {
       Bits4 v;
@@ -124,7 +124,7 @@ struct OutputMeter {
     int32_t peakBits = 0;
     size_t i = 0;
     while (count - i >= 4) {
-      const size_t stop = i + std::min(count - i, kCountingStretch) / 4 * 4;
+      const size_t stop = i + std::min(count - i, kCountingChunk) / 4 * 4;
       Bits4 peaks = {0, 0, 0, 0}, over = peaks, inf = peaks, nan = peaks;
       for (; i < stop; i += 4) {
         Bits4 v;

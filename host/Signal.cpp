@@ -56,7 +56,7 @@ TestSignal::TestSignal(double seconds, int32_t sampleRate, int32_t channels)
   mLength = static_cast<double>(mSweepEnd) / sampleRate;
   mK = std::log(f1 / mF0);
   // The pink noise is scaled to the level at its peak: one pass to find the peak, and the generators
-  // start again for the stretches handed out.
+  // start again for the chunks handed out.
   double peak = 0.0;
   for (int32_t c = 0; c < channels; ++c) {
     Pink pink{0x7A3B1E5Dull + static_cast<uint64_t>(c) * 0x1000193ull};
@@ -121,11 +121,11 @@ int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream&
       SoundFileWriter::Create(options.output, options.sampleRate, options.channels, format, &error);
   if (!writer) return fail(kExitUsage, quoted + ": " + error);
   TestSignal signal(options.seconds, options.sampleRate, options.channels);
-  constexpr int64_t kStretch = 65536;
-  std::vector<float> stretch(static_cast<size_t>(kStretch) * options.channels);
-  while (const int64_t n = signal.Next(stretch.data(), kStretch)) {
+  constexpr int64_t kChunk = 65536;
+  std::vector<float> chunk(static_cast<size_t>(kChunk) * options.channels);
+  while (const int64_t n = signal.Next(chunk.data(), kChunk)) {
     if (interrupted && *interrupted) return fail(kExitFailure, "interrupted; " + quoted + " was not written");
-    if (!writer->Write(stretch.data(), n, &error)) return fail(kExitFailure, quoted + ": " + error);
+    if (!writer->Write(chunk.data(), n, &error)) return fail(kExitFailure, quoted + ": " + error);
   }
   if (interrupted && *interrupted) return fail(kExitFailure, "interrupted; " + quoted + " was not written");
   if (!writer->Commit(&error, options.overwrite)) return fail(kExitFailure, quoted + ": " + error);

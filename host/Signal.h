@@ -21,7 +21,7 @@ struct SignalOptions {
   bool formatGiven = false;
 };
 
-// The default test signal, made a stretch at a time: a logarithmic sine sweep from 20 Hz to 20 kHz (or 0.45 of
+// The default test signal, made a chunk at a time: a logarithmic sine sweep from 20 Hz to 20 kHz (or 0.45 of
 // the rate) over the first 60 % at -12 dBFS, then pink noise peaking at -12 dBFS, different in each
 // channel; every section fades in and out over 5 ms. The same for the same options on any machine.
 class TestSignal {
@@ -49,7 +49,7 @@ class TestSignal {
   int64_t mAt = 0;
 };
 
-// [main thread] Writes the test signal into options.output a stretch at a time, complete or not
+// [main thread] Writes the test signal into options.output a chunk at a time, complete or not
 // at all; a non-zero *interrupted stops it as a failure.
 int RunMakeSignal(const SignalOptions& options, std::ostream& out, std::ostream& err,
                   const volatile std::sig_atomic_t* interrupted = nullptr);

@@ -126,7 +126,7 @@ TEST_F(Outputs, ADiskThatFillsWhileTheFileIsCompletedLeavesNothingAndKeepsTheOld
   }
 }
 
-TEST_F(Outputs, AnEditorPictureTakesTheRoadOfEveryOutput) {
+TEST_F(Outputs, AnEditorPictureIsWrittenAsEveryOutputIs) {
   ASSERT_EQ(Tool({"render", Path("in.wav"), Path("out.wav"), "--save-state", Path("s.state")}).exitCode, 0);
   RunResult r = Tool({"editor", "--snapshot", Path("a.png")});
   ASSERT_EQ(r.exitCode, 0) << r.err;

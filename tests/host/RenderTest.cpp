@@ -1041,7 +1041,7 @@ TEST_F(Render, AnInterruptedOpenIsAFailure) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"err.txt", "pipe.wav"}));
 }
 
-// make-signal writes a stretch at a time: ten minutes at 384 kHz in stereo held at once were 1.8 GB
+// make-signal writes a chunk at a time: ten minutes at 384 kHz in stereo held at once were 1.8 GB
 // of samples.
 TEST_F(Render, MakeSignalHoldsLittleInMemory) {
   const pid_t pid = tarnivo::test::StartTool(
