@@ -449,6 +449,9 @@ void CheckInputLength(RenderJob& job) {
     job.cutWithoutClaim = true;
     WarnShortfall(job, cut, "rendered the " + std::to_string(job.inputFrames) + " frames read");
   }
+  // A warning given at the open that promised more than the read gave is put right.
+  if (!job.shortfall.empty() && !job.cutWithoutClaim && job.in.lengthKnown && job.inputFrames < job.in.frames)
+    job.shortfall.clear();
   if (!job.shortfall.empty() || claimed < 0 || job.inputFrames >= claimed) return;
   WarnShortfall(
       job,

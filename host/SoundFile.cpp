@@ -149,8 +149,9 @@ void ReadSizeLog(SNDFILE* file, const SF_INFO& format, bool regular, SoundFileIn
                           (f.soundData ? " bytes of sound data" : " bytes") + ", the file holds " +
                           std::to_string(held);
     }
-    // Containers that count frames (AVR, MPC 2000) give the count as they read it.
-    if (got >= 2 && name == "Frames" && said > info->frames && info->frames >= 0 && info->shortfall.empty())
+    // Containers that count frames (AVR, MPC 2000) give the count as they read it. Through a pipe
+    // the library's count is another header field, not what arrives: the end of the read tells.
+    if (regular && got >= 2 && name == "Frames" && said > info->frames && info->frames >= 0 && info->shortfall.empty())
       info->shortfall =
           "its header gives " + std::to_string(said) + " frames, the file holds " + std::to_string(info->frames);
     // A MAT file's sound is a matrix of one row per channel.

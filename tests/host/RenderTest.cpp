@@ -490,6 +490,26 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
     }
     EXPECT_EQ(ReadSound(Path("out.wav")).Frames(), 1000);
   }
+  // An AIFF stream whose frame count and sound size both claim more than arrives: the warning gives
+  // what was read, not another header field as what the file holds.
+  ASSERT_TRUE(WriteSound(Path("whole.aiff"), TestSound(2, 1000), SF_FORMAT_AIFF | SF_FORMAT_PCM_16));
+  std::ifstream aiff(Path("whole.aiff"), std::ios::binary);
+  std::string header((std::istreambuf_iterator<char>(aiff)), std::istreambuf_iterator<char>());
+  const size_t comm = header.find("COMM"), ssnd = header.find("SSND");
+  ASSERT_NE(comm, std::string::npos);
+  ASSERT_NE(ssnd, std::string::npos);
+  header.replace(comm + 10, 4, "\x7f\xff\xff\xff", 4);
+  header.replace(ssnd + 4, 4, "\xff\xff\xff\xf0", 4);
+  std::ofstream(Path("piped.aiff"), std::ios::binary) << header;
+  const std::string aiffScript = "cat '" + Path("piped.aiff") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
+                                 Path("out.wav") + "' --overwrite --quiet --module '" TARNIVO_MODULE "' 2>'" +
+                                 Path("err.txt") + "'";
+  EXPECT_EQ(std::system(aiffScript.c_str()), 0);
+  const std::string aiffErr = tarnivo::test::ReadAll(Path("err.txt"));
+  EXPECT_TRUE(Contains(aiffErr, ", 1000 could be read); rendered the 1000 frames read")) << aiffErr;
+  EXPECT_FALSE(Contains(aiffErr, "the file holds")) << aiffErr;
+  EXPECT_EQ(ReadSound(Path("out.wav")).Frames(), 1000);
+
   // Containers whose length the library takes from the file's size alone, so that a pipe's is
   // unknown to it: the header's own count is the claim.
   for (const Case& c : containers) {

@@ -154,7 +154,8 @@ TEST(Factory, RunningOutOfMemoryAnywhereLeavesNothingBehind) {
 }
 
 TEST(Factory, AFailedFirstLockIsMadeAgainByTheNextCaller) {
-  ASSERT_EQ(gLocksCreated.load(), 0);
+  // The lock lives for the process: only a process that has made none yet can see the first one fail.
+  if (gLocksCreated.load() != 0) GTEST_SKIP() << "needs a process of its own (ctest runs each case alone)";
   alloc::Arm(alloc::Mode::kFailAt, 1);
   EXPECT_EQ(NewPluginForHost(), nullptr);
   alloc::Disarm();
