@@ -111,6 +111,18 @@ class Render : public tarnivo::test::ScratchDirTest {
     return RunTool(TARNIVO_HOST_TOOL, args);
   }
 
+  // The tool rendering, as /dev/stdin, what the shell command source writes into a pipe; args
+  // follow the output. Standard error is left in err.txt, as the other tests leave it.
+  RunResult RunFromPipe(const std::string& source, const std::string& output, const std::string& args = "") {
+    const std::string script = source + " | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" + output + "' " + args +
+                               " --module '" TARNIVO_MODULE "' >'" + Path("out.txt") + "' 2>'" + Path("err.txt") + "'";
+    const int status = std::system(script.c_str());
+    RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, tarnivo::test::ReadAll(Path("out.txt")),
+                tarnivo::test::ReadAll(Path("err.txt"))};
+    std::remove(Path("out.txt").c_str());
+    return r;
+  }
+
   // Whether the process has a file of the directory open that has no name (an unnamed temporary
   // file reads as "(deleted)") or a hidden one: its output, being written.
   bool WritingOutput(pid_t pid) const {
@@ -476,12 +488,10 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
   for (const uint32_t claim : {uint32_t{16000}, uint32_t{0xFFFFFFFF}}) {
     std::string piped = bytes;
     std::memcpy(piped.data() + data + 4, &claim, sizeof claim);
-    const std::string script = "cat '" + Path("piped.wav") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
-                               Path("out.wav") + "' --overwrite --quiet --module '" TARNIVO_MODULE "' 2>'" +
-                               Path("err.txt") + "'";
     std::ofstream(Path("piped.wav"), std::ios::binary) << piped;
-    EXPECT_EQ(std::system(script.c_str()), 0) << claim;
-    const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+    const RunResult r = RunFromPipe("cat '" + Path("piped.wav") + "'", Path("out.wav"), "--overwrite --quiet");
+    EXPECT_EQ(r.exitCode, 0) << claim;
+    const std::string& err = r.err;
     if (claim == 16000) {
       EXPECT_TRUE(Contains(err, "ends before its header says (its header gives 2000 frames, 1000 could be read)"))
           << err;
@@ -501,11 +511,9 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
   header.replace(comm + 10, 4, "\x7f\xff\xff\xff", 4);
   header.replace(ssnd + 4, 4, "\xff\xff\xff\xf0", 4);
   std::ofstream(Path("piped.aiff"), std::ios::binary) << header;
-  const std::string aiffScript = "cat '" + Path("piped.aiff") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
-                                 Path("out.wav") + "' --overwrite --quiet --module '" TARNIVO_MODULE "' 2>'" +
-                                 Path("err.txt") + "'";
-  EXPECT_EQ(std::system(aiffScript.c_str()), 0);
-  const std::string aiffErr = tarnivo::test::ReadAll(Path("err.txt"));
+  const RunResult aiffRun = RunFromPipe("cat '" + Path("piped.aiff") + "'", Path("out.wav"), "--overwrite --quiet");
+  EXPECT_EQ(aiffRun.exitCode, 0);
+  const std::string& aiffErr = aiffRun.err;
   EXPECT_TRUE(Contains(aiffErr, ", 1000 could be read); rendered the 1000 frames read")) << aiffErr;
   EXPECT_FALSE(Contains(aiffErr, "the file holds")) << aiffErr;
   EXPECT_EQ(ReadSound(Path("out.wav")).Frames(), 1000);
@@ -519,11 +527,10 @@ TEST_F(Render, EveryInputShorterThanItsHeaderSaysIsTold) {
     ASSERT_TRUE(WriteSound(Path(c.name), TestSound(c.channels, 4000), c.format)) << c.name;
     struct stat info {};
     ASSERT_EQ(stat(Path(c.name).c_str(), &info), 0);
-    const std::string script = "head -c " + std::to_string(info.st_size / 2) + " '" + Path(c.name) +
-                               "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" + Path("out.wav") +
-                               "' --overwrite --quiet --module '" TARNIVO_MODULE "' 2>'" + Path("err.txt") + "'";
-    EXPECT_EQ(std::system(script.c_str()), 0) << c.name;
-    const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+    const RunResult r = RunFromPipe("head -c " + std::to_string(info.st_size / 2) + " '" + Path(c.name) + "'",
+                                    Path("out.wav"), "--overwrite --quiet");
+    EXPECT_EQ(r.exitCode, 0) << c.name;
+    const std::string& err = r.err;
     EXPECT_TRUE(Contains(err, "ends before its header says (its header gives 4000 frames, ")) << c.name << ": " << err;
   }
 
@@ -831,11 +838,9 @@ TEST_F(Render, AnOggOutputTakesNoOtherFormat) {
 TEST_F(Render, InputsThatMustBeSoughtInAreRefusedFromAPipe) {
   for (const int format : {SF_FORMAT_CAF | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_24}) {
     ASSERT_TRUE(WriteSound(Path("seeks.snd"), TestSound(2, 1000), format));
-    const std::string script = "cat '" + Path("seeks.snd") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
-                               Path("piped.wav") + "' --module '" TARNIVO_MODULE "' 2>'" + Path("err.txt") + "'";
-    const int status = std::system(script.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << format;
-    EXPECT_TRUE(Contains(tarnivo::test::ReadAll(Path("err.txt")), "from a pipe, as it must seek in them")) << format;
+    const RunResult r = RunFromPipe("cat '" + Path("seeks.snd") + "'", Path("piped.wav"));
+    EXPECT_EQ(r.exitCode, 2) << format;
+    EXPECT_TRUE(Contains(r.err, "from a pipe, as it must seek in them")) << format;
     struct stat written {};
     EXPECT_NE(stat(Path("piped.wav").c_str(), &written), 0) << format;
   }
@@ -871,20 +876,17 @@ TEST_F(Render, AStreamOfUnknownLengthIsRenderedToItsEnd) {
       for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(size >> (big ? 24 - 8 * i : 8 * i));
     std::ofstream(Path("stream.wav"), std::ios::binary) << bytes;
     std::remove(Path("out.wav").c_str());
-    const std::string script = "cat '" + Path("stream.wav") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
-                               Path("out.wav") + "' --module '" TARNIVO_MODULE "' >'" + Path("out.txt") + "' 2>'" +
-                               Path("err.txt") + "'";
-    const int status = std::system(script.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
-    const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+    const RunResult r = RunFromPipe("cat '" + Path("stream.wav") + "'", Path("out.wav"));
+    ASSERT_NE(r.exitCode, -1);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    const std::string& err = r.err;
     if (c.exitCode != 0) {
       EXPECT_TRUE(Contains(err, "the stream goes on beyond the 0 frames")) << err;
       EXPECT_FALSE(tarnivo::test::ReadAll(Path("out.wav")).size() > 0);
       continue;
     }
     EXPECT_TRUE(err.empty()) << err;
-    EXPECT_TRUE(Contains(tarnivo::test::ReadAll(Path("out.txt")), "frames: 48000 "));
+    EXPECT_TRUE(Contains(r.out, "frames: 48000 "));
     const Sound out = ReadSound(Path("out.wav"));
     EXPECT_EQ(out.Frames(), 48000);
     EXPECT_TRUE(out.samples == ReadSound(Path("expected.wav")).samples);
@@ -947,23 +949,18 @@ TEST_F(Render, FilesCutShortAreRenderedOrRefusedAsCut) {
     }
   }
   // Through a pipe too, for the Ogg stream: the library notes the missing end as it reads.
-  const std::string script = "cat '" + Path("cut.ogg") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
-                             Path("out.wav") + "' --overwrite --quiet --module '" TARNIVO_MODULE "' 2>'" +
-                             Path("err.txt") + "'";
-  EXPECT_EQ(std::system(script.c_str()), 0);
-  const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
-  EXPECT_TRUE(Contains(err, "'/dev/stdin' is cut short (it stops before its last Ogg page)")) << err;
+  const RunResult piped = RunFromPipe("cat '" + Path("cut.ogg") + "'", Path("out.wav"), "--overwrite --quiet");
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_TRUE(Contains(piped.err, "'/dev/stdin' is cut short (it stops before its last Ogg page)")) << piped.err;
 }
 
 // Readers that cannot work through a pipe are refused before anything starts, in our words.
 TEST_F(Render, InputsThatCannotComeThroughAPipeAreRefused) {
   for (const int format : {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_VOC | SF_FORMAT_PCM_16}) {
     ASSERT_TRUE(WriteSound(Path("in.snd"), TestSound(2, 1000), format));
-    const std::string script = "cat '" + Path("in.snd") + "' | '" TARNIVO_HOST_TOOL "' render /dev/stdin '" +
-                               Path("out.wav") + "' --module '" TARNIVO_MODULE "' 2>'" + Path("err.txt") + "'";
-    const int status = std::system(script.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << format;
-    const std::string err = tarnivo::test::ReadAll(Path("err.txt"));
+    const RunResult r = RunFromPipe("cat '" + Path("in.snd") + "'", Path("out.wav"));
+    EXPECT_EQ(r.exitCode, 2) << format;
+    const std::string& err = r.err;
     EXPECT_TRUE(Contains(err, (format & SF_FORMAT_FLAC ? "cannot read FLAC files from a pipe; give the file itself"
                                                        : "cannot read VOC files from a pipe; give the file itself")))
         << err;
