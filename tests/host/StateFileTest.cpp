@@ -71,6 +71,19 @@ const uint32_t kTrv1 = 0x54525631;
 class StateFiles : public tarnivo::test::ScratchDirTest {
  protected:
   StateFiles() : ScratchDirTest("tarnivo-state") {}
+  // The commands that read a --state FILE or a state file, here the FIFO pipe.state, and one of them
+  // started on it with its error output in err.txt.
+  std::vector<std::vector<std::string>> StateReaders() const {
+    return {{"render", Path("in.wav"), Path("out.wav"), "--state", Path("pipe.state")},
+            {"state", Path("pipe.state")},
+            {"editor", "--state", Path("pipe.state"), "--snapshot", Path("out.png")}};
+  }
+  pid_t StartStateReader(const std::vector<std::string>& args) const {
+    std::vector<std::string> all{TARNIVO_HOST_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--module", TARNIVO_MODULE});
+    return tarnivo::test::StartTool(all, "/dev/null", Path("err.txt"));
+  }
   void Write(const std::string& name, const Bytes& bytes) {
     std::ofstream(Path(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -469,14 +482,8 @@ TEST_F(StateFiles, EndlessStateFilesAreReadOnlyAsFarAsTheRecord) {
 TEST_F(StateFiles, AnInterruptedStateFileIsAFailure) {
   ASSERT_EQ(RunTool(TARNIVO_HOST_TOOL, {"make-signal", Path("in.wav"), "--seconds", "0.1"}).exitCode, 0);
   ASSERT_EQ(mkfifo(Path("pipe.state").c_str(), 0600), 0);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"render", Path("in.wav"), Path("out.wav"), "--state", Path("pipe.state")},
-           {"state", Path("pipe.state")},
-           {"editor", "--state", Path("pipe.state"), "--snapshot", Path("out.png")}}) {
-    std::vector<std::string> all{TARNIVO_HOST_TOOL};
-    all.insert(all.end(), args.begin(), args.end());
-    all.insert(all.end(), {"--module", TARNIVO_MODULE});
-    const pid_t pid = tarnivo::test::StartTool(all, "/dev/null", Path("err.txt"));
+  for (const std::vector<std::string>& args : StateReaders()) {
+    const pid_t pid = StartStateReader(args);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(tarnivo::test::WaitUntilAsleepInOpen(pid)) << args[0];
     kill(pid, SIGTERM);
@@ -487,22 +494,6 @@ TEST_F(StateFiles, AnInterruptedStateFileIsAFailure) {
   }
 }
 
-// Whether the process sleeps in a read, as one from a FIFO that has no more to give; waits up to
-// five seconds for it.
-bool WaitUntilAsleepInRead(pid_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  for (int i = 0; i < 500; ++i) {
-    const std::string stat = tarnivo::test::ReadAll(proc + "/stat");
-    const size_t paren = stat.rfind(')');
-    long call = -1;
-    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S' &&
-        std::sscanf(tarnivo::test::ReadAll(proc + "/syscall").c_str(), "%ld", &call) == 1 && call == SYS_read)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // A state file that has given half its header, or its header and part of its data, the tool
 // waiting for the rest: a signal then is an interruption, not a file too short for its claim.
 TEST_F(StateFiles, ASignalWhileAStateIsReadIsAFailure) {
@@ -510,23 +501,17 @@ TEST_F(StateFiles, ASignalWhileAStateIsReadIsAFailure) {
   ASSERT_EQ(mkfifo(Path("pipe.state").c_str(), 0600), 0);
   const Bytes halfHeader(kChunkHeaderBytes / 2, 0);
   const Bytes partOfData = RecordBytes(172, kTrv1, 10);
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"render", Path("in.wav"), Path("out.wav"), "--state", Path("pipe.state")},
-                                             {"state", Path("pipe.state")},
-                                             {"editor", "--state", Path("pipe.state"), "--snapshot", Path("out.png")}})
+  for (const std::vector<std::string>& args : StateReaders())
     for (const Bytes* given : {&halfHeader, &partOfData}) {
       SCOPED_TRACE(args[0] + " after " + std::to_string(given->size()) + " bytes");
       const Bytes& header = *given;
-      std::vector<std::string> all{TARNIVO_HOST_TOOL};
-      all.insert(all.end(), args.begin(), args.end());
-      all.insert(all.end(), {"--module", TARNIVO_MODULE});
-      const pid_t pid = tarnivo::test::StartTool(all, "/dev/null", Path("err.txt"));
+      const pid_t pid = StartStateReader(args);
       ASSERT_GT(pid, 0);
       ASSERT_TRUE(tarnivo::test::WaitUntilAsleepInOpen(pid)) << args[0];
       const int writer = open(Path("pipe.state").c_str(), O_WRONLY);
       ASSERT_GE(writer, 0);
       ASSERT_EQ(write(writer, header.data(), header.size()), static_cast<ssize_t>(header.size()));
-      EXPECT_TRUE(WaitUntilAsleepInRead(pid)) << args[0];
+      EXPECT_TRUE(tarnivo::test::WaitUntilAsleepInRead(pid)) << args[0];
       kill(pid, SIGTERM);
       EXPECT_EQ(tarnivo::test::ExitCodeOf(pid), 1) << args[0];
       close(writer);

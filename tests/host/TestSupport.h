@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -174,24 +175,30 @@ inline RunResult RunAsOtherUser(const std::string& program, const std::vector<st
   return result;
 }
 
-// Whether the process sleeps in an open call, as the open of a FIFO does until a writer comes.
-inline bool AsleepInOpen(pid_t pid) {
+// Whether the process sleeps in one of the system calls given.
+inline bool AsleepIn(pid_t pid, std::initializer_list<long> calls) {
   const std::string proc = "/proc/" + std::to_string(pid);
   const std::string stat = ReadAll(proc + "/stat");
   const size_t paren = stat.rfind(')');
   if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'S') return false;
   long call = -1;
-  return std::sscanf(ReadAll(proc + "/syscall").c_str(), "%ld", &call) == 1 && (call == SYS_openat || call == SYS_open);
+  if (std::sscanf(ReadAll(proc + "/syscall").c_str(), "%ld", &call) != 1) return false;
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
 // Waits up to five seconds for it; false when it did not come.
-inline bool WaitUntilAsleepInOpen(pid_t pid) {
+inline bool WaitUntilAsleepIn(pid_t pid, std::initializer_list<long> calls) {
   for (int i = 0; i < 500; ++i) {
-    if (AsleepInOpen(pid)) return true;
+    if (AsleepIn(pid, calls)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
+
+// As the open of a FIFO sleeps until a writer comes.
+inline bool WaitUntilAsleepInOpen(pid_t pid) { return WaitUntilAsleepIn(pid, {SYS_openat, SYS_open}); }
+// As a read from a FIFO that has no more to give.
+inline bool WaitUntilAsleepInRead(pid_t pid) { return WaitUntilAsleepIn(pid, {SYS_read}); }
 
 // Starts a program with its standard output and error into the files given, its input from
 // /dev/null; -1 when it could not start.
