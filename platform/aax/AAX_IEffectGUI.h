@@ -60,3 +60,19 @@ class AAX_IACFEffectGUI : public IACFUnknown {
  protected:
   ~AAX_IACFEffectGUI() = default;
 };
+
+// The reference-counted editor bridge: the interface plus CACFUnknown.
+class AAX_IEffectGUI : public AAX_IACFEffectGUI, public CACFUnknown {
+ public:
+  ACFRESULT QueryInterface(const acfIID& iid, void** ppOut) override {
+    if (!ppOut) return ACF_E_INVALIDARG;
+    if (iid == IID_IACFUnknown || iid == IID_IAAXEffectGUIV1) {
+      *ppOut = static_cast<AAX_IACFEffectGUI*>(this);
+      AddRef();
+      return ACF_OK;
+    }
+    *ppOut = nullptr;
+    return ACF_E_NOINTERFACE;
+  }
+  ACF_DECLARE_STANDARD_UNKNOWN()
+};

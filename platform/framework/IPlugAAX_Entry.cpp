@@ -12,21 +12,9 @@
 
 namespace {
 
-class EditorBridge final : public AAX_IACFEffectGUI, public CACFUnknown, private IEditorHost {
+class EditorBridge final : public AAX_IEffectGUI, private IEditorHost {
  public:
   ~EditorBridge() override { Uninitialize(); }
-
-  ACFRESULT QueryInterface(const acfIID& iid, void** ppOut) override {
-    if (!ppOut) return ACF_E_INVALIDARG;
-    if (iid == IID_IACFUnknown || iid == IID_IAAXEffectGUIV1) {
-      *ppOut = static_cast<AAX_IACFEffectGUI*>(this);
-      AddRef();
-      return ACF_OK;
-    }
-    *ppOut = nullptr;
-    return ACF_E_NOINTERFACE;
-  }
-  ACF_DECLARE_STANDARD_UNKNOWN()
 
   // Keeps a reference to the instance, so that it outlives the bridge's use of it.
   AAX_Result Initialize(AAX_IACFEffectParameters_V4* effect) override {

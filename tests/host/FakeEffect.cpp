@@ -109,20 +109,8 @@ void RenderFake(AAX_SRenderContext* context) {
 #ifdef FAKE_PICTURE_CUT_SHORT
 // What a drawing layer that ignores a failed write leaves: the signature and header of a PNG, no
 // pixels, no end, and success reported.
-class CutPicture final : public AAX_IACFEffectGUI, public CACFUnknown {
+class CutPicture final : public AAX_IEffectGUI {
  public:
-  ACFRESULT QueryInterface(const acfIID& iid, void** ppOut) override {
-    if (!ppOut) return ACF_E_INVALIDARG;
-    if (iid == IID_IACFUnknown || iid == IID_IAAXEffectGUIV1) {
-      *ppOut = static_cast<AAX_IACFEffectGUI*>(this);
-      AddRef();
-      return ACF_OK;
-    }
-    *ppOut = nullptr;
-    return ACF_E_NOINTERFACE;
-  }
-  ACF_DECLARE_STANDARD_UNKNOWN()
-
   AAX_Result Initialize(AAX_IACFEffectParameters_V4*) override { return AAX_SUCCESS; }
   AAX_Result Uninitialize() override { return AAX_SUCCESS; }
   AAX_Result GetViewSize(int32_t* width, int32_t* height) const override {
